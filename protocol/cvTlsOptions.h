@@ -1,0 +1,9 @@
+// How the client authenticates the controller's TLS certificate.
+#pragma once
+
+#include <string>
+
+struct cvTlsOptions {
+    std::string caFile;     // "-cacert": trust this CA or certificate instead of the system store
+    bool insecure = false;  // "-insecure": no verification at all
+};
