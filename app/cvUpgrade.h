@@ -34,8 +34,43 @@ public:
     std::atomic<bool> flashInProgress{false};
 
     // ---- driver (app/) ----
+    int parseArguments(int argc, char** argv);
+    void printUsage();
+    int prepareLogDirectory(bool logGiven);
+    int prepareRun(bool logGiven);
+    bool createCommandClient();
+    // Asks "<question>? (yes/no) "; 0 when confirmed, else 4120 or 4166 (already reported).
+    int askYesNo(const std::string& question);
+    void reportStatus(const std::string& text, int code);
+    void printStatus(const std::string& message, int code);
+    // format is one of the program's fixed printf formats with one %s.
+    void say(const char* format, const std::string& text);
+    int writeLog(const std::string& text, int code, bool noStamp);
+    int writeDiscoveryFile(const std::string& text);
+    // True when the console is quiet (silent or deployment mode).
+    bool quiet() const { return settings.silent || settings.deploymentMode; }
 
     // ---- discovery, report, image, intermediate steps, policy (update/) ----
+    int discoverEnclosure(bool reportLoginFailure);
+    void awaitCommand(int code);
+    int checkCommandResult(bool report);
+    int reportClientError();
+    void writeDiscoveryReport();
+    int showEnclosure();
+    void findFirmwareDirectory();
+    int applyVersionPolicy();
 
     // ---- flashing, progress display, update procedure (update/) ----
+    int runUpdate();
+    bool checkFlashInProgress(int seconds);
+    int flashAndRecover(const std::string& imagePath, bool intermediate);
+    int flashImage(const std::string& imagePath, bool intermediate);
+    void resetDiscovery();
+    int fetchControllerLogs();
+    int writeControllerLogs();
+    void drawProgress(const std::string& label, int value, int divisor, int mode, int extra);
+    void endProgressLine();
+    void noteEvent(int batchSize);
+    void resetStatistics(bool restartAtNextEvent);
+    void printStatistics();
 };
