@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   gsoap libgsoap-dev libssl-dev zlib1g-dev openssl
-  libisal-dev
+  libisal-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   python3 util-linux
   curl nginx-light time
