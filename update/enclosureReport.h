@@ -1,0 +1,15 @@
+// The texts that present a discovered enclosure.
+#pragma once
+
+#include <string>
+
+#include "update/EnclosureRecord.h"
+
+// The text with &, <, >, " and ' replaced by their XML entities.
+std::string escapeXml(const std::string& text);
+
+// The discovery report written to the discovery file.
+std::string buildDiscoveryReport(const EnclosureRecord& enclosure);
+
+// The console summary shown before an update.
+std::string buildEnclosureSummary(const EnclosureRecord& enclosure);
