@@ -66,4 +66,20 @@ inline constexpr const char* UPDATE_FINISHED = "CV firmware update finished succ
 inline constexpr const char* FLASH_WARNING =
     "Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
     "Please check CV system log in few minutes";
+// Driver
+inline constexpr const char* TERMINATED = "CV firmware update process was terminated by user.";
+inline constexpr const char* EVENTS_CONNECTION_FAILED = "Client cannot establish a connection to receive Corvanel events.";
+inline constexpr const char* DEFAULT_LOG_BASE = "/var";
+inline constexpr const char* LOG_SUBDIRECTORIES = "/qz/log";
+inline constexpr const char* LOG_FILE_NAME = "cv.log";
+inline constexpr const char* DISCOVERY_FILE_NAME = "cvdata.xml";
+inline constexpr const char* HELP_LOG = "Log directory name. If not specified, log will be stored in:\n";
+inline constexpr const char* HELP_CACERT = "CA certificate file trusted to verify the CV's TLS certificate.";
+inline constexpr const char* HELP_INSECURE = "Connect without verifying the CV's TLS certificate (not recommended).";
+inline constexpr const char* PROMPT_ADDRESS = "CV network address:";
+inline constexpr const char* PROMPT_FIRMWARE = "Firmware filename:";
+inline constexpr const char* PROMPT_USER = "Username:";
+inline constexpr const char* PROMPT_PASSWORD = "Password:";
+inline constexpr const char* INSECURE_WARNING =
+    "Warning: TLS certificate verification is disabled (-insecure); the controller's identity is not checked.";
 }  // namespace cvText

@@ -49,6 +49,10 @@ public:
     int writeDiscoveryFile(const std::string& text);
     // True when the console is quiet (silent or deployment mode).
     bool quiet() const { return settings.silent || settings.deploymentMode; }
+    // Values of CV_ADDRESS, CV_USERNAME and CV_PASSWORD captured at construction.
+    std::string environmentAddress;
+    std::string environmentUserName;
+    std::string environmentPassword;
 
     // ---- discovery, report, image, intermediate steps, policy (update/) ----
     int discoverEnclosure(bool reportLoginFailure);

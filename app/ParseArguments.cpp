@@ -1,0 +1,109 @@
+#include <cstring>
+#include <vector>
+
+#include "app/InterruptState.h"
+#include "app/OptionTable.h"
+#include "app/TargetName.h"
+#include "app/cvTerminal.h"
+#include "app/cvTexts.h"
+#include "app/cvUpgrade.h"
+
+namespace {
+
+void resetSettings(cvSettings& settings)
+{
+    settings.discoveryOnly = false;
+    settings.userName.clear();
+    settings.password.clear();
+    settings.target.clear();
+    settings.silent = false;
+    settings.force = false;
+    settings.deploymentMode = false;
+    settings.help = false;
+    settings.debug = false;
+    settings.firmwareFile.clear();
+    settings.tempValue.clear();
+    settings.version = VERSION_ABSENT;
+    settings.reboot = false;
+    settings.caFile.clear();
+    settings.insecure = false;
+}
+
+// Reads the words into settings; 0 or 4140. passwordWords receives the
+// indexes of the words that became the password.
+int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& passwordWords)
+{
+    std::string cvSettings::*pending = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const OptionRow* row = findOption(argv[i]);
+        if (row != nullptr && row->kind == OptionKind::Value) {
+            pending = row->text;
+        } else if (row != nullptr && row->kind == OptionKind::Help) {
+            settings.*(row->flag) = true;  // a pending value slot stays pending
+        } else if (row != nullptr) {
+            settings.*(row->flag) = true;
+            pending = nullptr;
+        } else if (pending != nullptr) {
+            settings.*pending = argv[i];
+            if (pending == &cvSettings::password)
+                passwordWords.push_back(i);
+            pending = nullptr;
+        } else {
+            return 4140;
+        }
+        if (i == argc - 1 && pending != nullptr)
+            return 4140;
+    }
+    return 0;
+}
+
+// The process list shows argv to every user: hide the password given there.
+void wipeWords(char** argv, const std::vector<int>& indexes)
+{
+    for (const int i : indexes)
+        std::memset(argv[i], 'x', std::strlen(argv[i]));
+}
+
+void fillFromEnvironment(std::string& field, const std::string& captured)
+{
+    if (field.empty() && !captured.empty())
+        field = captured;
+}
+
+}  // namespace
+
+int cvUpgrade::parseArguments(int argc, char** argv)
+{
+    resetSettings(settings);
+    std::vector<int> passwordWords;
+    const int status = readOptions(settings, argc, argv, passwordWords);
+    wipeWords(argv, passwordWords);
+
+    const bool logGiven = !settings.logPath.empty();
+    if (settings.version != VERSION_ABSENT && settings.version.size() > 4)
+        settings.version.pop_back();
+    if (quiet())
+        settings.debug = false;
+    cvInterrupt::setChosenQuiet(quiet());
+
+    if (status == 4140) {
+        printStatus(cvText::INVALID_PARAMETER, 4140);
+        return 4140;
+    }
+    if (settings.help) {
+        printUsage();
+        return 4021;
+    }
+    fillFromEnvironment(settings.target, environmentAddress);
+    fillFromEnvironment(settings.userName, environmentUserName);
+    fillFromEnvironment(settings.password, environmentPassword);
+    if (!settings.target.empty() && !isValidTarget(settings.target)) {
+        printStatus(cvText::INVALID_PARAMETER, 4140);
+        return 4140;
+    }
+    if (!isRootUser()) {
+        printStatus(cvText::NOT_ROOT, 4169);
+        return 4169;
+    }
+    return prepareRun(logGiven);
+}

@@ -1,0 +1,7 @@
+// The phases of one run, in order; the first non-zero status ends it.
+#pragma once
+
+class cvUpgrade;
+
+// Status of the run: 4020 after a complete update, else the failing phase's.
+int runSequence(cvUpgrade& app, int argc, char** argv);

@@ -1,0 +1,73 @@
+#include "app/SignalThread.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "app/Console.h"
+#include "app/InterruptState.h"
+#include "app/LogLine.h"
+#include "app/cvStatus.h"
+#include "app/cvTexts.h"
+#include "app/cvUpgrade.h"
+
+namespace {
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void* waitForSignal(void* argument)
+{
+    cvUpgrade& app = *static_cast<cvUpgrade*>(argument);
+    const sigset_t set = terminationSignals();
+    int signalNumber = 0;
+    while (sigwait(&set, &signalNumber) != 0) {
+    }
+    endRunOnSignal(app, signalNumber);
+}
+
+}  // namespace
+
+bool blockTerminationSignals()
+{
+    const sigset_t set = terminationSignals();
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+bool startSignalThread(cvUpgrade& app)
+{
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, waitForSignal, &app) != 0)
+        return false;
+    pthread_detach(thread);
+    return true;
+}
+
+void endRunOnSignal(cvUpgrade& app, int signalNumber)
+{
+    cvInterrupt::restoreTerminal();
+    // The user's choice, not the live flag that quiet rediscovery toggles.
+    const bool quiet = cvInterrupt::chosenQuiet();
+    if (app.flashInProgress.load() && !quiet)
+        printText(std::string("\n\n") + cvText::FLASH_WARNING + "\n");
+    const std::string message = statusMessage(4120, "");
+    if (!quiet)
+        printStatusLine(message, 4120);
+    const std::string logPath = cvInterrupt::logPath();
+    if (!logPath.empty() && !appendLogLine(logPath, formatLogLine(message, 4120, false, std::time(nullptr))) &&
+        !quiet)
+        printStatusLine(cvText::LOG_FILE_ERROR, 4167);
+    std::signal(signalNumber, SIG_DFL);
+    std::fflush(stdout);
+    // _exit: the main thread keeps running, so static destructors must not run under it.
+    _exit(exitStatusFor(4120));
+}

@@ -1,0 +1,35 @@
+#include <cstdlib>
+#include <new>
+
+#include "app/Console.h"
+#include "app/RunSequence.h"
+#include "app/SignalThread.h"
+#include "app/cvStatus.h"
+#include "app/cvTexts.h"
+#include "app/cvUpgrade.h"
+
+namespace {
+
+cvUpgrade* createApplication()
+{
+    try {
+        return new cvUpgrade;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that every later thread has both signals blocked.
+    const bool blocked = blockTerminationSignals();
+    // Lives until the process ends; every path ends in exit.
+    cvUpgrade* app = createApplication();
+    if (!blocked || app == nullptr || !startSignalThread(*app)) {
+        printText(std::string(cvText::NO_MEMORY_STARTUP) + "\n");
+        std::exit(exitStatusFor(4166));
+    }
+    std::exit(exitStatusFor(runSequence(*app, argc, argv)));
+}
