@@ -1,0 +1,67 @@
+// One image: upload, flash request and the supervision of the controller's
+// events until the Active controller has finished or begins to reboot.
+#include <string>
+
+#include "app/cvTexts.h"
+#include "app/cvUpgrade.h"
+#include "commands/cvSleep.h"
+#include "update/deploymentLine.h"
+#include "update/flashSupervision.h"
+#include "update/imageUpload.h"
+
+namespace {
+constexpr int EVENT_POLL_MS = 50;
+// Without events for this long the flash counts as over (outside a Standby phase).
+constexpr int SILENCE_LIMIT_MS = 30000;
+constexpr int SUBSCRIBE_FAILED = 1012;
+constexpr int OTHER_FAILURE = 4166;
+
+// True when a poll brought a batch; false after the silence limit.
+bool waitForEvents(cvCommandClient& client) {
+    for (int slept = 0;; slept += EVENT_POLL_MS) {
+        if (client.pollEvents()) return true;
+        if (slept > SILENCE_LIMIT_MS) return false;
+        sleepMilliseconds(EVENT_POLL_MS);
+    }
+}
+
+// Follows the events beside the running flash request; 0 when the flash is over.
+int superviseFlash(cvUpgrade& app, bool intermediate) {
+    cvCommandClient& client = *app.client;
+    cvFlashSupervision supervision(app, intermediate);
+    for (;;) {
+        if (!client.isRunning(CMD_FLASH)) return app.checkCommandResult(true);
+        if (waitForEvents(client))
+            supervision.handleBatch(client.eventList());
+        else
+            supervision.handleSilence();
+        if (supervision.done()) {
+            client.stopEventPoll();
+            return 0;
+        }
+    }
+}
+}  // namespace
+
+int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate) {
+    const bool deploymentLines = settings.deploymentMode && !intermediate;
+    say("\n%s\n", cvText::CHECKING_STATUS);
+    int status = uploadImage(*this, imagePath, intermediate);
+    if (status != 0) return status;
+    flashInProgress = true;
+
+    if (deploymentLines) printDeploymentLine("fs");
+    say("%s\n", cvText::STARTING_UPDATE);
+    if (!client->subscribe()) {
+        reportStatus("", SUBSCRIBE_FAILED);
+        return OTHER_FAILURE;
+    }
+    resetStatistics(true);
+    if (!client->startFlash(enclosure.fileToken, enhancedFlash)) return reportClientError();
+    status = superviseFlash(*this, intermediate);
+    if (status != 0) return status;
+
+    if (deploymentLines) printDeploymentLine("ar");
+    say("%s\n", cvText::REBOOTING);
+    return 0;
+}

@@ -1,0 +1,11 @@
+// Progress line helpers shared by the upload and the flash supervision.
+#pragma once
+
+#include <string>
+
+// drawProgress mode that shows the transfer rate instead of the queue size.
+constexpr int PROGRESS_RATE = 4096;
+
+// The bar template with one "#" per divisor units of value, never more than
+// its 25 positions.
+std::string progressBar(int value, int divisor);

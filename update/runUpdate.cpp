@@ -1,0 +1,66 @@
+// The update procedure: from the discovered enclosure to every image flashed.
+#include <memory>
+#include <string>
+
+#include "app/cvSettings.h"
+#include "app/cvUpgrade.h"
+#include "update/firmwareImage.h"
+#include "update/intermediateSteps.h"
+#include "update/updateStepText.h"
+#include "update/versionCode.h"
+
+namespace {
+constexpr int DISCOVERY_ONLY_DONE = 4021;
+constexpr int OTHER_FAILURE = 4166;
+constexpr int FLASH_ALREADY_RUNNING = 4081;
+constexpr int FLASH_WATCH_SECONDS = 10;
+constexpr const char* VERSION_MISMATCH = "Version value does not match firmware file version.";
+}  // namespace
+
+int cvUpgrade::runUpdate() {
+    targetVersionCode = 0;
+    if (settings.discoveryOnly) {
+        writeDiscoveryReport();
+        return DISCOVERY_ONLY_DONE;
+    }
+    if (!upgradePath) upgradePath = std::make_unique<UpgradePath>();
+    UpgradePath& path = *upgradePath;
+    const int installed = enclosure.info[enclosure.activeBay].fwVersionCode;
+
+    if (readFirmwareImage(path, settings.firmwareFile) != 0) {
+        reportStatus(path.message, path.status);
+        return path.status;
+    }
+    if (settings.version != VERSION_ABSENT) {
+        (void)parseVersionCode(settings.version, targetVersionCode);
+        if (targetVersionCode != path.imageVersionCode) {
+            reportStatus(VERSION_MISMATCH, OTHER_FAILURE);
+            return OTHER_FAILURE;
+        }
+    } else {
+        targetVersionCode = path.imageVersionCode;
+    }
+
+    findFirmwareDirectory();
+    const bool stepsNeeded = locateArchives(path, firmwareDirectory) &&
+                             planIntermediateSteps(path, installed, targetVersionCode);
+    int status = showEnclosure();
+    if (status == 0) status = applyVersionPolicy();
+    if (status != 0) return status;
+    if (checkFlashInProgress(FLASH_WATCH_SECONDS)) {
+        reportStatus("", FLASH_ALREADY_RUNNING);
+        return FLASH_ALREADY_RUNNING;
+    }
+
+    const int stepTotal = stepsNeeded ? path.stepCount + 1 : 0;
+    for (int k = 1; stepsNeeded && k <= path.stepCount; ++k) {
+        const IntermediateStep& step = path.steps[k - 1];
+        say("\n%s\n", updateStepText(step.version, k, stepTotal));
+        status = flashAndRecover(path.archivesDirectory + "/" + step.fileName, true);
+        if (status != 0) return status;
+    }
+    say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
+    status = flashAndRecover(settings.firmwareFile, false);
+    if (status == 0) flashInProgress = false;
+    return status;
+}
