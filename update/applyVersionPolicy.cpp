@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Console.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
 #include "update/versionCode.h"
@@ -11,12 +12,6 @@ namespace {
 constexpr double VERSION_ABSENT_VALUE = 9999.9999;
 constexpr double FIRST_ENHANCED_FIRMWARE = 1.2;
 constexpr std::string::size_type TARGET_TEXT_LIMIT = 63;
-
-void printConsole(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
 
 // The "-version" option counts as absent when it reads as the placeholder number.
 bool versionOptionGiven(const cvSettings& settings)
@@ -74,7 +69,7 @@ int cvUpgrade::applyVersionPolicy()
         return 4080;
     }
     if (settings.force && marks == MARK_NEWER && !quiet()) {
-        printConsole(std::string(cvText::DOWNGRADE_WARNING) + "\n");
+        printText(std::string(cvText::DOWNGRADE_WARNING) + "\n");
     }
     if (!settings.force && marks == MARK_SAME) {
         reportStatus("", 4060);
@@ -87,7 +82,7 @@ int cvUpgrade::applyVersionPolicy()
         return status;
     }
     if (!quiet()) {
-        printConsole(notice);
+        printText(notice);
         const std::string& installed = enclosure.info[enclosure.activeBay].fwVersion;
         if (const int status = askYesNo(confirmationQuestion(installed, target)); status != 0) {
             return status;

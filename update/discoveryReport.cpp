@@ -1,5 +1,4 @@
-#include <cstdio>
-
+#include "app/Console.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
 #include "update/enclosureReport.h"
@@ -83,9 +82,7 @@ void cvUpgrade::writeDiscoveryReport()
     const std::string report = buildDiscoveryReport(enclosure);
     // The deployment manager reads the report from the console even though it silences the rest.
     if (!settings.silent || settings.deploymentMode) {
-        std::fputs(report.c_str(), stdout);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+        printText(report + "\n");
     }
     writeDiscoveryFile(report);
     writeLog(cvText::DISCOVERY_FINISHED, LOG_PLAIN, false);

@@ -1,5 +1,4 @@
-#include <cstdio>
-
+#include "app/Console.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
 #include "update/enclosureReport.h"
@@ -49,8 +48,7 @@ std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
 int cvUpgrade::showEnclosure()
 {
     if (!quiet()) {
-        std::fputs(buildEnclosureSummary(enclosure).c_str(), stdout);
-        std::fflush(stdout);
+        printText(buildEnclosureSummary(enclosure));
     }
     if (enclosure.loggedInBay == enclosure.activeBay) {
         return 0;
