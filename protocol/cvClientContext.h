@@ -1,0 +1,15 @@
+// Creation of the SOAP client context that one controller command uses.
+#pragma once
+
+struct soap;
+
+constexpr int CV_CONNECT_TIMEOUT_SECONDS = 3;
+
+// A context for SOAP 1.2 with chunked, indented output, lenient input, no
+// keep-alive, the decode limits of cvDecodeLimits.h, a 3-second connect
+// time-out and the session time-out on each socket send and receive.
+// nullptr when the runtime cannot allocate one. Release with cvFreeContext.
+struct soap* cvNewClientContext(int sessionTimeoutSeconds);
+
+// Releases everything the context allocated, closes its connection and frees it.
+void cvFreeContext(struct soap* soap);
