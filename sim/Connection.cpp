@@ -1,0 +1,71 @@
+#include "sim/Connection.h"
+
+#include "soapH.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+size_t recordingRecv(struct soap* soap, char* buffer, size_t size)
+{
+    Connection& c = connectionOf(soap);
+    const size_t n = c.transportRecv(soap, buffer, size);
+    c.record.append(buffer, n);
+    return n;
+}
+
+void* dimeWriteOpen(struct soap* soap, const char*, const char*, const char*)
+{
+    Connection& c = connectionOf(soap);
+    c.upload = c.state.uploads.begin(c.state.scenario.maxUploadBytes);
+    if (!c.upload)
+        soap->error = SOAP_EOF;
+    return c.upload.get();
+}
+
+int dimeWrite(struct soap*, void* handle, const char* data, size_t size)
+{
+    static_cast<UploadWriter*>(handle)->write(data, size);
+    return SOAP_OK;
+}
+
+void dimeWriteClose(struct soap*, void* handle)
+{
+    static_cast<UploadWriter*>(handle)->finish();
+}
+
+int closeSocket(struct soap* soap, SOAP_SOCKET socket)
+{
+    Connection& c = connectionOf(soap);
+    if (c.closing)
+        c.closing(socket);
+    return close(socket);
+}
+
+}  // namespace
+
+Connection& connectionOf(struct soap* soap)
+{
+    return *static_cast<Connection*>(soap->user);
+}
+
+void attachConnection(Connection& connection)
+{
+    struct soap* soap = connection.soap;
+    soap->user = &connection;
+    connection.transportRecv = soap->frecv;
+    soap->frecv = recordingRecv;
+    soap->fdimewriteopen = dimeWriteOpen;
+    soap->fdimewrite = dimeWrite;
+    soap->fdimewriteclose = dimeWriteClose;
+    soap->fclosesocket = closeSocket;
+}
+
+bool clientGone(struct soap* soap)
+{
+    // Nothing more is expected from the client once its request is read, so
+    // any readiness (data, end of file, hang-up) means it has left.
+    pollfd p = {soap->socket, POLLIN | POLLRDHUP, 0};
+    return poll(&p, 1, 0) != 0;
+}

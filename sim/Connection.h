@@ -1,0 +1,37 @@
+// What the emulator keeps per accepted connection, reachable from the SOAP
+// context (soap->user) in the operations and the transport callbacks.
+#pragma once
+
+#include "sim/EmulatorState.h"
+#include "sim/RequestRecorder.h"
+#include "sim/UploadStore.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct soap;
+
+struct Connection {
+    Connection(EmulatorState& s, struct soap* context) : state(s), soap(context), record(s.recorder) {}
+
+    EmulatorState& state;
+    struct soap* soap;
+    RequestRecord record;
+    std::string operation;                 // wire name, once the request is dispatched
+    std::unique_ptr<UploadWriter> upload;  // the attachment received with this request
+    size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr;  // the runtime's own receive
+    std::function<void(int)> closing;  // told the socket number just before it is closed
+};
+
+// The connection of a SOAP context set up by the server.
+Connection& connectionOf(struct soap* soap);
+
+// Hooks the connection into the context: recording of raw request bytes, the
+// attachment write callbacks that stream an upload to a file, and the
+// `closing` notice.
+void attachConnection(Connection& connection);
+
+// True when the client has closed its side or the socket has been shut down.
+bool clientGone(struct soap* soap);

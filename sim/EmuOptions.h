@@ -1,0 +1,20 @@
+// The emulator's command line.
+#pragma once
+
+#include <string>
+
+constexpr int EMU_EXIT_USAGE = 2;   // bad command line or scenario
+constexpr int EMU_EXIT_LISTEN = 3;  // cannot listen or set up TLS
+
+extern const char* const EMU_USAGE;
+
+struct EmuOptions {
+    std::string address;
+    std::string scenarioPath;
+    std::string certFile;
+    std::string keyFile;
+    std::string recordDir;  // empty: no recording
+};
+
+// 0, or -1 with `error` set.
+int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& error);

@@ -1,0 +1,72 @@
+#include "sim/FaultAnswers.h"
+
+#include "sim/Connection.h"
+#include "sim/EmulatorState.h"
+
+#include "soapH.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int HOLD_CHECK_MS = 100;
+
+const char* faultString(const std::string& text)
+{
+    return text.empty() ? "Controller error" : text.c_str();
+}
+
+}  // namespace
+
+int answerControllerFault(struct soap* soap, int code, const std::string& text, const std::string& operation,
+                          int bay)
+{
+    soap_receiver_fault(soap, faultString(text), nullptr);
+    qzcv__faultInfo* info = soap_new_qzcv__faultInfo(soap);
+    info->errorType = static_cast<qzcv__errorType*>(soap_malloc(soap, sizeof(qzcv__errorType)));
+    *info->errorType = qzcv__errorType__DEVICE_USCOREFAILURE;
+    info->errorCode = std::to_string(code);
+    info->internalErrorCode = std::to_string(code);
+    info->operationName = operation;
+    info->operationBayNumber = std::to_string(bay);
+    info->errorText = text;
+    SOAP_ENV__Detail* detail = soap_new_SOAP_ENV__Detail(soap);
+    detail->qzcv__faultInfo = info;
+    soap->fault->SOAP_ENV__Detail = detail;
+    return SOAP_FAULT;
+}
+
+int answerFaultWithoutDetail(struct soap* soap, const std::string& text)
+{
+    soap_receiver_fault(soap, faultString(text), nullptr);
+    return SOAP_FAULT;
+}
+
+int answerEmptyDetailFault(struct soap* soap, const std::string& text)
+{
+    soap_receiver_fault(soap, faultString(text), nullptr);
+    soap->fault->SOAP_ENV__Detail = soap_new_SOAP_ENV__Detail(soap);
+    return SOAP_FAULT;
+}
+
+int dropConnection(struct soap* soap)
+{
+    soap->keep_alive = 0;
+    shutdown(soap->socket, SHUT_RDWR);
+    return SOAP_STOP;
+}
+
+int holdWithoutAnswer(struct soap* soap, EmulatorState& state, int holdMs)
+{
+    const uint64_t reboots = state.enclosure.rebootCount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+    while (!clientGone(soap) && state.enclosure.rebootCount() == reboots) {
+        if (holdMs > 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (!state.stop.sleepFor(HOLD_CHECK_MS))
+            break;
+    }
+    return dropConnection(soap);
+}

@@ -1,0 +1,163 @@
+#include "sim/FlashSequence.h"
+
+#include "sim/EmuLog.h"
+
+#include <algorithm>
+#include <chrono>
+
+FlashSequence::FlashSequence(Enclosure& enclosure, EventHub& events, SessionTable& sessions,
+                             const Scenario& scenario, StopSignal& stop)
+    : enclosure_(enclosure),
+      events_(events),
+      sessions_(sessions),
+      timing_(scenario.timing),
+      standbyReturns_(scenario.standbyReturns),
+      stop_(stop)
+{
+}
+
+FlashSequence::~FlashSequence()
+{
+    join();
+}
+
+void FlashSequence::join()
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void FlashSequence::launch(std::thread worker)
+{
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    // The previous sequence has ended its flash, so this join is short.
+    if (thread_.joinable())
+        thread_.join();
+    thread_ = std::move(worker);
+}
+
+uint64_t FlashSequence::start(const std::string& fwVersion)
+{
+    if (!enclosure_.tryBeginFlash())
+        return 0;
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = ++lastId_;
+    }
+    launch(std::thread(&FlashSequence::run, this, fwVersion, id));
+    return id;
+}
+
+void FlashSequence::startForeign(int durationMs)
+{
+    if (enclosure_.tryBeginFlash())
+        launch(std::thread(&FlashSequence::runForeign, this, durationMs));
+}
+
+bool FlashSequence::waitUntilAnswerable(uint64_t id)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (answerableId_ < id) {
+        if (stop_.stopped())
+            return false;
+        answerable_.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+void FlashSequence::publish(const EmuEvent& event)
+{
+    emuLog("event " + event.name + (event.hasNumValue ? " " + std::to_string(event.numValue) : ""));
+    events_.publish(event);
+}
+
+bool FlashSequence::progressPhase(const char* progressEvent)
+{
+    for (int step = 1; step <= timing_.flashSteps; ++step) {
+        if (!stop_.sleepFor(timing_.flashStepMs))
+            return false;
+        publish(makeProgressEvent(progressEvent, step * 100 / timing_.flashSteps));
+    }
+    return true;
+}
+
+bool FlashSequence::flashStandby(int bay, const std::string& fwVersion)
+{
+    publish(makeEvent("EVENT_STANDBY_FLASH_STARTED"));
+    if (!progressPhase("EVENT_STANDBY_FLASH_PROGRESS"))
+        return false;
+    publish(makeEvent("EVENT_STANDBY_FLASH_COMPLETE"));
+    publish(makeEvent("EVENT_STANDBY_FLASH_BOOTING"));
+    enclosure_.setRole(bay, ROLE_TRANSITION, OP_STATUS_STARTING);
+    if (!stop_.sleepFor(timing_.standbyRebootMs))
+        return false;
+    if (!standbyReturns_) {
+        enclosure_.removeController(bay);
+        publish(makeEvent("EVENT_STANDBY_FLASH_FAILED"));
+        return true;
+    }
+    enclosure_.setVersion(bay, fwVersion);
+    enclosure_.setRole(bay, ROLE_STANDBY, OP_STATUS_OK);
+    publish(makeEvent("EVENT_STANDBY_FLASH_BOOTED"));
+    return true;
+}
+
+bool FlashSequence::reboot(const std::string& fwVersion)
+{
+    if (!stop_.sleepFor(timing_.rebootDelayMs))
+        return false;
+    emuLog("reboot: down for " + std::to_string(timing_.rebootDowntimeMs) + " ms");
+    enclosure_.beginReboot(fwVersion);
+    sessions_.clear();
+    events_.dropAll();
+    if (!stop_.sleepFor(timing_.rebootDowntimeMs))
+        return false;
+    enclosure_.endReboot();
+    emuLog("reboot: back");
+    return true;
+}
+
+void FlashSequence::run(std::string fwVersion, uint64_t id)
+{
+    emuLog("flash " + std::to_string(id) + " started" + (fwVersion.empty() ? "" : ", image version " + fwVersion));
+    publish(makeEvent("EVENT_FLASH_PENDING"));
+    const int standby = enclosure_.standbyBay();
+    bool going = standby == 0 || flashStandby(standby, fwVersion);
+    if (going) {
+        publish(makeEvent("EVENT_FLASH_STARTED"));
+        going = progressPhase("EVENT_FLASH_PROGRESS");
+    }
+    if (going) {
+        publish(makeEvent("EVENT_FLASH_COMPLETE"));
+        going = stop_.sleepFor(timing_.flashAnswerDelayMs);
+    }
+    if (going) {
+        publish(makeEvent("EVENT_CV_REBOOT"));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answerableId_ = id;
+        }
+        answerable_.notify_all();
+        reboot(fwVersion);
+    }
+    enclosure_.endFlash();
+}
+
+void FlashSequence::runForeign(int durationMs)
+{
+    emuLog("a flash started elsewhere runs for " + std::to_string(durationMs) + " ms");
+    publish(makeEvent("EVENT_FLASH_PENDING"));
+    const int stepMs = std::max(timing_.flashStepMs, 100);
+    const int steps = std::max(durationMs / stepMs, 1);
+    bool going = true;
+    for (int step = 1; step <= steps && going; ++step) {
+        going = stop_.sleepFor(stepMs);
+        if (going)
+            publish(makeProgressEvent("EVENT_FLASH_PROGRESS", step * 100 / steps));
+    }
+    if (going)
+        publish(makeEvent("EVENT_FLASH_COMPLETE"));
+    enclosure_.endFlash();
+}

@@ -1,0 +1,173 @@
+#include "sim/TlsServer.h"
+
+#include "sim/Connection.h"
+#include "sim/EmuLog.h"
+
+#include "soapH.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int PORT = 443;
+constexpr int BACKLOG = 64;
+constexpr int ACCEPT_WAIT_USEC = 100000;
+constexpr int IO_TIMEOUT_S = 60;
+constexpr int REBIND_PAUSE_MS = 100;
+constexpr int STOP_GRACE_MS = 5000;
+
+std::string opensslError()
+{
+    char text[256];
+    ERR_error_string_n(ERR_get_error(), text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+TlsServer::TlsServer(EmulatorState& state, const EmuOptions& options)
+    : state_(state), options_(options), master_(soap_new1(SOAP_XML_INDENT))
+{
+}
+
+TlsServer::~TlsServer()
+{
+    closeListener();
+    soap_destroy(master_);
+    soap_end(master_);
+    soap_free(master_);
+}
+
+int TlsServer::start(std::string& error)
+{
+    master_->bind_flags = SO_REUSEADDR;
+    master_->accept_timeout = -ACCEPT_WAIT_USEC;
+    master_->send_timeout = IO_TIMEOUT_S;
+    master_->recv_timeout = IO_TIMEOUT_S;
+    // The runtime's own key file handling wants key and certificate in one
+    // file; the context is given the two files directly instead.
+    if (soap_ssl_server_context(master_, SOAP_SSL_NO_AUTHENTICATION | SOAP_TLSv1, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, "cvemu") != SOAP_OK) {
+        error = "cannot set up TLS";
+        return EMU_EXIT_LISTEN;
+    }
+    if (SSL_CTX_use_certificate_chain_file(master_->ctx, options_.certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(master_->ctx, options_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(master_->ctx) != 1) {
+        error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " +
+                opensslError();
+        return EMU_EXIT_LISTEN;
+    }
+    if (!listen()) {
+        error = "cannot listen on port 443 of " + options_.address;
+        return EMU_EXIT_LISTEN;
+    }
+    return 0;
+}
+
+bool TlsServer::listen()
+{
+    listening_ = soap_valid_socket(soap_bind(master_, options_.address.c_str(), PORT, BACKLOG));
+    return listening_;
+}
+
+void TlsServer::closeListener()
+{
+    if (soap_valid_socket(master_->master))
+        close(master_->master);
+    master_->master = SOAP_INVALID_SOCKET;
+    listening_ = false;
+}
+
+bool TlsServer::run()
+{
+    while (!state_.stop.stopped()) {
+        if (state_.enclosure.down()) {
+            if (listening_) {
+                closeListener();
+                shutdownConnections();
+            }
+            state_.stop.sleepFor(REBIND_PAUSE_MS / 2);
+        } else if (!listening_) {
+            if (listen())
+                emuLog("listening again on " + options_.address);
+            else
+                state_.stop.sleepFor(REBIND_PAUSE_MS);
+        } else {
+            acceptOne();
+        }
+    }
+    closeListener();
+    state_.events.shutdown();
+    shutdownConnections();
+    return waitForConnections();
+}
+
+void TlsServer::acceptOne()
+{
+    const SOAP_SOCKET socket = soap_accept(master_);
+    master_->socket = SOAP_INVALID_SOCKET;  // the connection's copy owns it
+    if (!soap_valid_socket(socket))
+        return;  // the accept wait ran out, or a failed connection attempt
+    if (state_.enclosure.down()) {
+        close(socket);  // the reboot began while this one waited
+        return;
+    }
+    struct soap* connection = soap_copy(master_);
+    if (connection == nullptr) {
+        close(socket);
+        return;
+    }
+    connection->socket = socket;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sockets_.insert(socket);
+        ++threads_;
+    }
+    std::thread(&TlsServer::serve, this, connection).detach();
+}
+
+void TlsServer::serve(struct soap* soap)
+{
+    {
+        Connection connection(state_, soap);
+        // Forgotten before the number can be reused by another connection.
+        connection.closing = [this](int socket) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sockets_.erase(socket);
+        };
+        attachConnection(connection);
+        if (soap_ssl_accept(soap) == SOAP_OK)
+            soap_serve(soap);
+        connection.record.finish(connection.operation);
+        soap_force_closesock(soap);
+        soap_destroy(soap);
+        soap_end(soap);
+        soap_free(soap);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --threads_;
+    idle_.notify_all();
+}
+
+void TlsServer::shutdownConnections()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int socket : sockets_)
+        shutdown(socket, SHUT_RDWR);
+}
+
+bool TlsServer::waitForConnections()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (idle_.wait_for(lock, std::chrono::milliseconds(STOP_GRACE_MS), [this] { return threads_ == 0; }))
+        return true;
+    emuLog("stopping with " + std::to_string(threads_) + " connections still open");
+    return false;
+}

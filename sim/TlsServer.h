@@ -1,0 +1,46 @@
+// The HTTPS side of the emulator: listens on port 443 of one address, one
+// thread per connection, and closes the listening socket while the Active
+// controller reboots so that connections are refused.
+#pragma once
+
+#include "sim/EmuOptions.h"
+#include "sim/EmulatorState.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+
+struct soap;
+
+class TlsServer {
+public:
+    TlsServer(EmulatorState& state, const EmuOptions& options);
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    // Sets up TLS and listens; 0, or an exit status with `error` set.
+    int start(std::string& error);
+    // Accepts connections until the emulator stops, then waits for the
+    // connection threads to end; false when some did not end in time.
+    bool run();
+
+private:
+    bool listen();
+    void closeListener();
+    void acceptOne();
+    void serve(struct soap* connection);
+    void shutdownConnections();
+    bool waitForConnections();
+
+    EmulatorState& state_;
+    const EmuOptions options_;
+    struct soap* master_;
+    bool listening_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::set<int> sockets_;  // sockets of the running connection threads
+    int threads_ = 0;
+};

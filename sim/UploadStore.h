@@ -1,0 +1,71 @@
+// Where uploaded images go: a private temporary directory, one file per
+// upload, written piece by piece as the attachment arrives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+// One attachment being received: appends to its file and folds the CRC.
+class UploadWriter {
+public:
+    UploadWriter(int fd, std::string path, uint64_t maxBytes);
+    ~UploadWriter();
+    UploadWriter(const UploadWriter&) = delete;
+    UploadWriter& operator=(const UploadWriter&) = delete;
+
+    // Appends the bytes. Past the size limit or after a failed write the
+    // rest of the attachment is still counted but discarded, so that the
+    // request can be read to its end and answered with a fault.
+    void write(const char* data, size_t size);
+    // Ends writing; the file stays until the store forgets it.
+    void finish();
+
+    uint32_t checksum() const;
+    uint64_t total() const { return total_; }
+    bool failed() const { return failed_; }
+    bool tooLarge() const { return tooLarge_; }
+    const std::string& path() const { return path_; }
+    // The store has taken the file: do not remove it.
+    void release() { released_ = true; }
+
+private:
+    int fd_;
+    std::string path_;
+    uint64_t maxBytes_;
+    uint64_t total_ = 0;
+    uint32_t crc_;
+    bool failed_ = false;
+    bool tooLarge_ = false;
+    bool released_ = false;
+};
+
+class UploadStore {
+public:
+    static constexpr size_t KEPT_FILES = 4;
+
+    UploadStore() = default;
+    ~UploadStore();
+    UploadStore(const UploadStore&) = delete;
+    UploadStore& operator=(const UploadStore&) = delete;
+
+    // Creates the private directory; 0 or -1.
+    int open();
+    // A writer for a new attachment, or nullptr when no file can be created.
+    std::unique_ptr<UploadWriter> begin(uint64_t maxBytes);
+    // Keeps the writer's file under a new token and returns the token; the
+    // oldest kept file is removed beyond KEPT_FILES.
+    std::string keep(UploadWriter& writer);
+    // The stored file of a token; false when the token is unknown.
+    bool pathOf(const std::string& token, std::string& path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string directory_;
+    std::deque<std::pair<std::string, std::string>> files_;  // token, path; oldest first
+    unsigned nextFile_ = 1;
+    unsigned nextToken_ = 1;
+};

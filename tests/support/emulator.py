@@ -1,0 +1,126 @@
+"""Runs the emulated controller `cvemu` for a test (python3 standard library only).
+
+    with Emulator("127.0.0.30", {"password": "secret"}, build_dir) as emu:
+        ... run cvupgrade against emu.address with -cacert emu.ca_file ...
+
+The scenario is a dict in the format of docs/emulator.md. Entering the context
+starts cvemu and waits for its ready line; leaving it stops cvemu with SIGTERM.
+"""
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+READY_TIMEOUT_S = 20.0
+STOP_TIMEOUT_S = 10.0
+
+
+class EmulatorError(RuntimeError):
+    pass
+
+
+class Emulator:
+    def __init__(self, address, scenario, build_dir, record_dir=None):
+        self.address = address
+        self.scenario = scenario
+        self.build_dir = os.path.abspath(build_dir)
+        self.record_dir = record_dir
+        self.binary = os.path.join(self.build_dir, "sim", "cvemu")
+        self.ca_file = os.path.join(self.build_dir, "certs", "ca.pem")
+        self._work = None
+        self._process = None
+        self._stderr = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        self._work = tempfile.mkdtemp(prefix="cvemu-")
+        scenario_path = os.path.join(self._work, "scenario.json")
+        with open(scenario_path, "w", encoding="utf-8") as f:
+            json.dump(self.scenario, f)
+        args = [self.binary, "--address", self.address, "--scenario", scenario_path]
+        if self.record_dir is not None:
+            args += ["--record", self.record_dir]
+        self._stderr = open(os.path.join(self._work, "stderr.log"), "wb")
+        self._process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=self._stderr)
+        try:
+            self._wait_ready()
+        except EmulatorError:
+            self.stop()
+            raise
+
+    def _wait_ready(self):
+        expected = ("cvemu ready " + self.address).encode()
+        deadline = time.monotonic() + READY_TIMEOUT_S
+        line = b""
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self._process.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(self._process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                line += chunk
+                if expected in line:
+                    return
+            elif self._process.poll() is not None:
+                break
+        raise EmulatorError("cvemu did not become ready on %s (exit %s): %s"
+                            % (self.address, self._process.poll(), self.log()))
+
+    def stop(self):
+        if self._process is not None and self._process.poll() is None:
+            self._process.send_signal(signal.SIGTERM)
+            try:
+                self._process.wait(timeout=STOP_TIMEOUT_S)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        if self._process is not None:
+            self._process.stdout.close()
+        if self._stderr is not None:
+            self._stderr.close()
+            self._stderr = None
+        self._saved_log = self.log()
+        if self._work is not None:
+            shutil.rmtree(self._work, ignore_errors=True)
+            self._work = None
+
+    def running(self):
+        return self._process is not None and self._process.poll() is None
+
+    def log(self):
+        """Everything cvemu wrote on standard error so far."""
+        if self._work is None:
+            return getattr(self, "_saved_log", "")
+        try:
+            with open(os.path.join(self._work, "stderr.log"), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def requests(self):
+        """Recorded requests, oldest first, as (operation, raw bytes) pairs."""
+        if self.record_dir is None:
+            return []
+        entries = []
+        for name in os.listdir(self.record_dir):
+            match = re.fullmatch(r"(\d+)-(.+)\.http", name)
+            if match:
+                entries.append((int(match.group(1)), match.group(2), name))
+        result = []
+        for _, operation, name in sorted(entries):
+            with open(os.path.join(self.record_dir, name), "rb") as f:
+                result.append((operation, f.read()))
+        return result
