@@ -72,14 +72,14 @@ void fillFromEnvironment(std::string& field, const std::string& captured)
 
 }  // namespace
 
-int cvUpgrade::parseArguments(int argc, char** argv)
+int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
 {
     resetSettings(settings);
     std::vector<int> passwordWords;
     const int status = readOptions(settings, argc, argv, passwordWords);
     wipeWords(argv, passwordWords);
 
-    const bool logGiven = !settings.logPath.empty();
+    logGiven = !settings.logPath.empty();
     if (settings.version != VERSION_ABSENT && settings.version.size() > 4)
         settings.version.pop_back();
     if (quiet())
@@ -101,6 +101,14 @@ int cvUpgrade::parseArguments(int argc, char** argv)
         printStatus(cvText::INVALID_PARAMETER, 4140);
         return 4140;
     }
+    return 0;
+}
+
+int cvUpgrade::parseArguments(int argc, char** argv)
+{
+    bool logGiven = false;
+    if (const int status = readCommandLine(argc, argv, logGiven))
+        return status;
     if (!isRootUser()) {
         printStatus(cvText::NOT_ROOT, 4169);
         return 4169;

@@ -35,6 +35,8 @@ public:
 
     // ---- driver (app/) ----
     int parseArguments(int argc, char** argv);
+    // The options and the environment, before the root check: 0, 4140 or 4021 (already reported).
+    int readCommandLine(int argc, char** argv, bool& logGiven);
     void printUsage();
     int prepareLogDirectory(bool logGiven);
     int prepareRun(bool logGiven);

@@ -1,0 +1,172 @@
+"""Runs the real cvupgrade binary for end-to-end tests.
+
+Two ways to run it:
+
+- run(): standard input from bytes or a file (never a terminal), standard
+  output and standard error captured through pipes.
+- run_pty(): standard input and output on a pseudo-terminal, driven by a
+  script of (expected text, action) steps; the action is the bytes to type
+  or a callable given the process (to send a signal, for example). The
+  terminal settings before and after the run are returned too, so a test can
+  check that the program left the terminal the way it found it.
+
+The CV_ADDRESS, CV_USERNAME and CV_PASSWORD variables of the calling
+environment are never passed on; give them in env when a test wants them.
+Use as_user=<uid> to run as another user (through setpriv).
+
+Keys for run_pty scripts: ENTER, CTRL_C, DELETE, ARROW_LEFT, ARROW_UP.
+"""
+
+import os
+import select
+import subprocess
+import termios
+import time
+
+ENTER = b"\r"
+CTRL_C = b"\x03"
+DELETE = b"\x7f"
+ARROW_LEFT = b"\x1b[D"
+ARROW_UP = b"\x1b[A"
+
+_CV_VARIABLES = ("CV_ADDRESS", "CV_USERNAME", "CV_PASSWORD")
+
+
+class Result:
+    """Outcome of one run: exit status (negative: killed by that signal),
+    output with the terminal's CR LF turned into LF, the raw output bytes,
+    standard error, and for pty runs the terminal settings before and after."""
+
+    def __init__(self, status, raw, stderr, settings_before=None, settings_after=None, timed_out=False):
+        self.status = status
+        self.raw = raw
+        self.output = raw.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.stderr = stderr.decode("utf-8", "replace")
+        self.settings_before = settings_before
+        self.settings_after = settings_after
+        self.timed_out = timed_out
+
+    def __repr__(self):
+        return "Result(status=%r, output=%r, stderr=%r, timed_out=%r)" % (
+            self.status, self.output, self.stderr, self.timed_out)
+
+
+def binary(build_dir):
+    return os.path.join(build_dir, "cvupgrade")
+
+
+def ca_file(build_dir):
+    """The test CA that signs the emulator's certificate."""
+    return os.path.join(build_dir, "certs", "ca.pem")
+
+
+def _command(build_dir, args, as_user):
+    command = [binary(build_dir)] + list(args)
+    if as_user is not None:
+        command = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user, "--clear-groups"] + command
+    return command
+
+
+def _environment(env):
+    merged = {k: v for k, v in os.environ.items() if k not in _CV_VARIABLES}
+    merged.update(env or {})
+    return merged
+
+
+def run(build_dir, args, env=None, stdin=b"", timeout=120, as_user=None, cwd=None):
+    """stdin: bytes to pipe in, or the path of a file to read standard input from."""
+    command = _command(build_dir, args, as_user)
+    if isinstance(stdin, (bytes, bytearray)):
+        completed = _run_piped(command, env, stdin, timeout, cwd)
+    else:
+        with open(stdin, "rb") as source:
+            completed = _run_piped(command, env, source, timeout, cwd)
+    return completed
+
+
+def _run_piped(command, env, stdin, timeout, cwd):
+    data = stdin if isinstance(stdin, (bytes, bytearray)) else None
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE if data is not None else stdin,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=_environment(env), cwd=cwd)
+    try:
+        out, err = proc.communicate(input=data, timeout=timeout)
+        return Result(proc.returncode, out, err)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        return Result(proc.returncode, out, err, timed_out=True)
+
+
+def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd=None):
+    """script: sequence of (expected, action). Each step waits until the output
+    after the previous step's match contains expected, then performs action
+    (bytes are typed, a callable is called with the process). After the script
+    the run goes on until the process ends or timeout seconds have passed."""
+    master, slave = os.openpty()
+    try:
+        before = termios.tcgetattr(slave)
+        proc = subprocess.Popen(_command(build_dir, args, as_user), stdin=slave, stdout=slave,
+                                stderr=subprocess.PIPE, env=_environment(env), cwd=cwd,
+                                start_new_session=True)
+        deadline = time.monotonic() + timeout
+        output = bytearray()
+        timed_out = not _follow_script(proc, master, script, output, deadline)
+        timed_out = not _wait_for_exit(proc, master, output, deadline) or timed_out
+        if timed_out and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        _drain(master, output, 0.2)
+        after = termios.tcgetattr(slave)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        return Result(proc.returncode, bytes(output), err, before, after, timed_out)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def _read_some(master, output, wait):
+    ready, _, _ = select.select([master], [], [], wait)
+    if not ready:
+        return False
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        return False
+    output.extend(chunk)
+    return bool(chunk)
+
+
+def _follow_script(proc, master, script, output, deadline):
+    position = 0
+    for expected, action in script:
+        needle = expected.encode() if isinstance(expected, str) else expected
+        while True:
+            found = bytes(output).find(needle, position)
+            if found >= 0:
+                position = found + len(needle)
+                break
+            if time.monotonic() > deadline:
+                return False
+            if not _read_some(master, output, 0.05) and proc.poll() is not None:
+                _drain(master, output, 0.2)
+                if bytes(output).find(needle, position) < 0:
+                    return False
+        if callable(action):
+            action(proc)
+        else:
+            os.write(master, action)
+    return True
+
+
+def _wait_for_exit(proc, master, output, deadline):
+    while proc.poll() is None:
+        if time.monotonic() > deadline:
+            return False
+        _read_some(master, output, 0.05)
+    return True
+
+
+def _drain(master, output, quiet_seconds):
+    while _read_some(master, output, quiet_seconds):
+        pass
