@@ -15,6 +15,7 @@ struct soap* cvNewClientContext(int sessionTimeoutSeconds)
     soap->send_timeout = sessionTimeoutSeconds;
     soap->recv_timeout = sessionTimeoutSeconds;
     cvApplyDecodeLimits(soap);
+    soap->recv_maxlength = CV_MAX_ANSWER_BYTES;
     return soap;
 }
 

@@ -1,0 +1,134 @@
+// Answers built to hurt the decoder: none may crash it or make it allocate
+// without bound; each either decodes or fails the exchange.
+#include <gtest/gtest.h>
+
+#include "protocol/CannedController.h"
+#include "protocol/cvClientContext.h"
+#include "protocol/cvConvert.h"
+#include "protocol/cvDecodeLimits.h"
+#include "protocol/cvFault.h"
+#include "soapH.h"
+
+namespace {
+
+std::string repeat(const std::string& part, size_t count)
+{
+    std::string text;
+    text.reserve(part.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += part;
+    return text;
+}
+
+int pollSyslog(const std::string& children, std::string& kept)
+{
+    CannedController controller(soap12Envelope("<qzcv:getSyslogResponse><qzcv:syslog>" + children +
+                                               "</qzcv:syslog></qzcv:getSyslogResponse>"));
+    qzcv__getSyslogResponse answer;
+    const int rc = soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer);
+    kept = cvSyslogText(answer.syslog);
+    return rc;
+}
+
+TEST(HostileAnswers, SyslogOfManyMegabytesUpToTheTextLimit)
+{
+    const std::string log(static_cast<size_t>(CV_MAX_TEXT_BYTES), 'x');
+    std::string kept;
+    ASSERT_EQ(pollSyslog("<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>" + log +
+                         "</qzcv:logContents>", kept),
+              SOAP_OK);
+    EXPECT_EQ(kept.size(), log.size());
+
+    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>" + log +
+                         "y</qzcv:logContents>", kept),
+              SOAP_OK);
+    EXPECT_EQ(kept, "");
+}
+
+TEST(HostileAnswers, HugeOrNonNumericLengthFields)
+{
+    std::string kept;
+    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>99999999999999999999</qzcv:syslogStrlen>"
+                         "<qzcv:logContents>abc</qzcv:logContents>", kept),
+              SOAP_OK);
+    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>lots</qzcv:syslogStrlen><qzcv:logContents>abc</qzcv:logContents>",
+                         kept),
+              SOAP_OK);
+}
+
+int pollEvents(size_t count, std::vector<cvEventRecord>& events)
+{
+    CannedController controller(soap12Envelope(
+        "<qzcv:getAllEventsResponse><qzcv:eventInfoArray>" +
+        repeat("<qzcv:eventInfo><qzcv:event>EVENT_FLASH_PROGRESS</qzcv:event><qzcv:numValue>1</qzcv:numValue>"
+               "</qzcv:eventInfo>",
+               count) +
+        "</qzcv:eventInfoArray></qzcv:getAllEventsResponse>"));
+    qzcv__getAllEventsResponse answer;
+    const int rc = soap_call_qzcv__getAllEvents(controller.soap(), CANNED_ENDPOINT, "", 1, true, false, answer);
+    events = cvEventsFrom(answer.eventInfoArray);
+    return rc;
+}
+
+TEST(HostileAnswers, ThousandsOfEventsDecodeUpToTheRepeatLimit)
+{
+    std::vector<cvEventRecord> events;
+    ASSERT_EQ(pollEvents(5000, events), SOAP_OK);
+    ASSERT_EQ(events.size(), 5000u);
+    EXPECT_EQ(events.back().value, 1);
+
+    EXPECT_NE(pollEvents(CV_MAX_REPEATS + 2, events), SOAP_OK);
+}
+
+TEST(HostileAnswers, DeeplyNestedUnknownContentIsSkippedWithoutRecursion)
+{
+    const size_t depth = 200000;
+    std::string kept;
+    EXPECT_EQ(pollSyslog(repeat("<n>", depth) + repeat("</n>", depth) +
+                         "<qzcv:syslogStrlen>2</qzcv:syslogStrlen><qzcv:logContents>ok</qzcv:logContents>",
+                         kept),
+              SOAP_OK);
+    EXPECT_EQ(kept, "ok");
+}
+
+TEST(HostileAnswers, DeeplyNestedFaultDetail)
+{
+    const size_t depth = 100000;
+    CannedController controller(soap12Envelope(
+        "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value></SOAP-ENV:Code>"
+        "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">x</SOAP-ENV:Text></SOAP-ENV:Reason><SOAP-ENV:Detail>" +
+        repeat("<n>", depth) + repeat("</n>", depth) + "</SOAP-ENV:Detail></SOAP-ENV:Fault>"), 500);
+    qzcv__getRackNameResponse answer;
+    EXPECT_NE(soap_call_qzcv__getRackName(controller.soap(), CANNED_ENDPOINT, "", answer), SOAP_OK);
+    const cvFaultCase kind = cvClassifyFault(controller.soap()).kind;
+    EXPECT_TRUE(kind == cvFaultCase::UnknownDetail || kind == cvFaultCase::NoFaultInformation);
+}
+
+TEST(HostileAnswers, AnswerBeyondTheMessageLimitFails)
+{
+    const std::string log(static_cast<size_t>(CV_MAX_TEXT_BYTES) - 16, 'x');
+    const size_t logs = static_cast<size_t>(CV_MAX_ANSWER_BYTES / log.size()) + 1;
+    CannedController controller(soap12Envelope(
+        "<qzcv:getSyslogResponse>" +
+        repeat("<qzcv:syslog><qzcv:logContents>" + log + "</qzcv:logContents></qzcv:syslog>", logs) +
+        "</qzcv:getSyslogResponse>"));
+    qzcv__getSyslogResponse answer;
+    EXPECT_NE(soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer), SOAP_OK);
+}
+
+TEST(HostileAnswers, TruncatedAnywhereNeverCrashes)
+{
+    const std::string full = soap12Envelope(
+        "<qzcv:getCvInfoResponse><qzcv:cvInfo><qzcv:bayNumber>1</qzcv:bayNumber><qzcv:name>n</qzcv:name>"
+        "<qzcv:extraData qzcv:name=\"BoardType\">3</qzcv:extraData></qzcv:cvInfo></qzcv:getCvInfoResponse>");
+    for (size_t length = 0; length < full.size() - 2; length += 7) {
+        CannedController controller(full.substr(0, length));
+        qzcv__getCvInfoResponse answer;
+        EXPECT_NE(soap_call_qzcv__getCvInfo(controller.soap(), CANNED_ENDPOINT, "", 1, answer), SOAP_OK)
+            << "cut at " << length;
+        ControllerInfoEntry entry;
+        cvCopyInfo(answer.cvInfo, entry);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <unistd.h>
+
+#include "protocol/CannedController.h"
+#include "protocol/TestCertificates.h"
+#include "protocol/TlsTestServer.h"
+#include "protocol/cvClientContext.h"
+#include "protocol/cvFault.h"
+#include "protocol/cvTls.h"
+#include "soapH.h"
+
+namespace {
+
+const std::string RACK_ANSWER =
+    soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
+
+enum class Trust { SystemStore, TestCa, ServerCertificate, Insecure };
+
+struct TlsCase {
+    const char* label;
+    const char* address;                    // where the server listens and the client connects
+    std::vector<std::string> names;         // subjectAltName of the server certificate
+    bool signedByCa;                        // else self-signed
+    long validToSeconds;                    // negative: expired
+    Trust trust;
+    const char* reason;                     // expected verification failure, "" when the call succeeds
+};
+
+void PrintTo(const TlsCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+struct TlsOutcome {
+    int rc = SOAP_OK;
+    std::string rackName;
+    std::string reason;
+    cvFault fault;
+};
+
+class TlsVerification : public ::testing::TestWithParam<TlsCase> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cvtls-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ca_ = makeIdentity({"Corvanel Test CA", {}, true, -3600, 86400}, nullptr);
+    }
+    void TearDown() override { std::system(("rm -rf " + directory_).c_str()); }
+
+    TlsOutcome call(const TlsCase& c)
+    {
+        const long validFrom = std::min(-3600L, c.validToSeconds - 7200);
+        TestIdentity server = makeIdentity({"controller", c.names, false, validFrom, c.validToSeconds},
+                                           c.signedByCa ? &ca_ : nullptr);
+        cvTlsOptions options;
+        if (c.trust == Trust::TestCa)
+            options.caFile = writeCertificatePem(ca_, directory_ + "/ca.pem");
+        if (c.trust == Trust::ServerCertificate)
+            options.caFile = writeCertificatePem(server, directory_ + "/server.pem");
+        options.insecure = c.trust == Trust::Insecure;
+
+        TlsTestServer listener(c.address, server, RACK_ANSWER);
+        TlsOutcome outcome;
+        struct soap* soap = cvNewClientContext(10);
+        outcome.rc = cvSetupClientTls(soap, options, c.address);
+        if (outcome.rc == SOAP_OK) {
+            qzcv__getRackNameResponse answer;
+            outcome.rc = soap_call_qzcv__getRackName(soap, listener.endpoint().c_str(), "", answer);
+            outcome.rackName = answer.rackName;
+        }
+        outcome.reason = cvTlsVerificationFailure(soap);
+        outcome.fault = cvClassifyFault(soap);
+        cvFreeContext(soap);
+        return outcome;
+    }
+
+    std::string directory_;
+    TestIdentity ca_;
+};
+
+TEST_P(TlsVerification, AcceptsOnlyACertificateThatIsTrustedAndNamesTheAddress)
+{
+    const TlsCase& c = GetParam();
+    const TlsOutcome outcome = call(c);
+    if (*c.reason == '\0') {
+        EXPECT_EQ(outcome.rc, SOAP_OK);
+        EXPECT_EQ(outcome.rackName, "R1");
+        EXPECT_EQ(outcome.reason, "");
+    } else {
+        EXPECT_NE(outcome.rc, SOAP_OK);
+        EXPECT_EQ(outcome.rackName, "");
+        EXPECT_EQ(outcome.reason, c.reason);
+        // Without the reason, the command layer would see a failed connection.
+        EXPECT_EQ(outcome.fault.kind, cvFaultCase::UnknownDetail);
+    }
+}
+
+const long DAY = 86400;
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, TlsVerification,
+    ::testing::Values(
+        TlsCase{"CaTrusted", "127.0.0.11", {"IP:127.0.0.11"}, true, DAY, Trust::TestCa, ""},
+        TlsCase{"CaTrustedIpv6", "::1", {"IP:::1"}, true, DAY, Trust::TestCa, ""},
+        TlsCase{"OwnCertificateTrusted", "127.0.0.12", {"IP:127.0.0.12"}, true, DAY, Trust::ServerCertificate, ""},
+        TlsCase{"SelfSignedTrusted", "127.0.0.13", {"IP:127.0.0.13"}, false, DAY, Trust::ServerCertificate, ""},
+        TlsCase{"InsecureAcceptsAnything", "127.0.0.14", {"IP:10.9.9.9"}, false, -DAY, Trust::Insecure, ""},
+        TlsCase{"UnknownCa", "127.0.0.15", {"IP:127.0.0.15"}, true, DAY, Trust::SystemStore,
+                "unable to get local issuer certificate"},
+        TlsCase{"OtherAddress", "127.0.0.16", {"IP:127.0.0.99", "DNS:localhost"}, true, DAY, Trust::TestCa,
+                "IP address mismatch"},
+        TlsCase{"NameOnlyForIp", "127.0.0.17", {"DNS:127.0.0.17"}, true, DAY, Trust::TestCa, "IP address mismatch"},
+        TlsCase{"Expired", "127.0.0.18", {"IP:127.0.0.18"}, true, -DAY, Trust::TestCa, "certificate has expired"},
+        TlsCase{"SelfSignedNotTrusted", "127.0.0.19", {"IP:127.0.0.19"}, false, DAY, Trust::TestCa,
+                "self-signed certificate"}),
+    [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.label); });
+
+TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
+{
+    cvTlsOptions options;
+    options.caFile = "/nonexistent/ca.pem";
+    struct soap* soap = cvNewClientContext(10);
+    EXPECT_NE(cvSetupClientTls(soap, options, "127.0.0.20"), SOAP_OK);
+    const cvFault fault = cvClassifyFault(soap);
+    EXPECT_EQ(fault.kind, cvFaultCase::UnknownDetail);
+    EXPECT_FALSE(fault.detailContent.empty());
+    EXPECT_EQ(cvTlsVerificationFailure(soap), "");
+    cvFreeContext(soap);
+}
+
+}  // namespace
