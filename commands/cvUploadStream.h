@@ -1,0 +1,41 @@
+// Streaming of the firmware image into the upload request: the read
+// callback with its progress figures, and the DIME records that carry the
+// image after the envelope.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "commands/cvSessionState.h"
+
+struct soap;
+
+// Size of the image's DIME records: every read asks for this much.
+constexpr size_t UPLOAD_RECORD_BYTES = 1024;
+
+// Progress of one upload. The read callback finds it through the SOAP
+// context's user data and stores the figures in the session.
+struct cvUploadMeter {
+    cvSessionState* session = nullptr;
+    uint64_t total = 0;  // bytes handed to the transport so far
+    uint64_t fileSize = 0;
+    int64_t startMicroseconds = 0;
+
+    // One read of `requested` bytes that gave `got`: percentage and bytes per
+    // second as they were before this read, then the read is counted; a
+    // short read ends the file at 100 per cent.
+    void account(size_t got, size_t requested);
+};
+
+int64_t microsecondsNow();
+
+// The read callback: fills up to `length` bytes from the image (fewer only at
+// its end or on a read error) and updates the progress.
+size_t uploadRead(struct soap* soap, int descriptor, char* buffer, size_t length);
+
+// After the envelope record: the envelope's padding, then the image in
+// records of UPLOAD_RECORD_BYTES (chunk flag set), the last one shorter,
+// possibly empty, with the message-end flag. The first record carries an
+// empty media type, an empty id and one option of type 0 holding `path`.
+int sendImageRecords(struct soap* soap, int descriptor, const std::string& path);
