@@ -6,7 +6,8 @@ Two ways to run it:
   output and standard error captured through pipes.
 - run_pty(): standard input and output on a pseudo-terminal, driven by a
   script of (expected text, action) steps; the action is the bytes to type
-  or a callable given the process (to send a signal, for example). The
+  or a callable given the process (to send a signal, for example; its
+  terminal_settings() gives the terminal's settings at that moment). The
   terminal settings before and after the run are returned too, so a test can
   check that the program left the terminal the way it found it.
 
@@ -101,7 +102,8 @@ def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd
     """script: sequence of (expected, action). Each step waits until the output
     after the previous step's match contains expected, then performs action
     (bytes are typed, a callable is called with the process). After the script
-    the run goes on until the process ends or timeout seconds have passed."""
+    the run goes on until the process ends or timeout seconds have passed.
+    Keys are typed once the program has put the terminal in raw mode."""
     master, slave = os.openpty()
     try:
         before = termios.tcgetattr(slave)
@@ -110,7 +112,7 @@ def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd
                                 start_new_session=True)
         deadline = time.monotonic() + timeout
         output = bytearray()
-        timed_out = not _follow_script(proc, master, script, output, deadline)
+        timed_out = not _follow_script(proc, master, slave, script, output, deadline)
         timed_out = not _wait_for_exit(proc, master, output, deadline) or timed_out
         if timed_out and proc.poll() is None:
             proc.kill()
@@ -137,7 +139,7 @@ def _read_some(master, output, wait):
     return bool(chunk)
 
 
-def _follow_script(proc, master, script, output, deadline):
+def _follow_script(proc, master, slave, script, output, deadline):
     position = 0
     for expected, action in script:
         needle = expected.encode() if isinstance(expected, str) else expected
@@ -153,10 +155,22 @@ def _follow_script(proc, master, script, output, deadline):
                 if bytes(output).find(needle, position) < 0:
                     return False
         if callable(action):
+            proc.terminal_settings = lambda: termios.tcgetattr(slave)
             action(proc)
         else:
+            # Keys typed before the prompt switched the terminal to raw mode
+            # would be edited by the line discipline; a person is never that fast.
+            _wait_for_raw_mode(slave, min(deadline, time.monotonic() + 5))
             os.write(master, action)
+            # A pause between steps, as between key presses: an escape
+            # sequence ends where the input pauses.
+            time.sleep(0.05)
     return True
+
+
+def _wait_for_raw_mode(slave, deadline):
+    while termios.tcgetattr(slave)[3] & termios.ICANON and time.monotonic() < deadline:
+        time.sleep(0.005)
 
 
 def _wait_for_exit(proc, master, output, deadline):

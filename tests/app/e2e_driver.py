@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""The real cvupgrade binary before it talks to a controller: usage and root
+check, quiet modes, prompts on a pseudo-terminal, input that is no terminal,
+and SIGINT/SIGTERM during a prompt. Targets are 127.0.0.200-219, where nothing
+listens: a run that gets past the prompts ends with the connection refused."""
+
+import argparse
+import concurrent.futures
+import os
+import signal
+import sys
+import tempfile
+import termios
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import cvrun  # noqa: E402
+
+NOBODY = 65534
+BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
+INVALID = "An invalid or missing command line parameter was found."
+TERMINATED = "CV firmware update process was terminated by user."
+TERMINAL_ERROR = "Client cannot read\\write from\\to terminal"
+
+
+def error_line(code, message):
+    return "\nError: %d: %s\n\n" % (code, message)
+
+
+def expect(condition, what, result=None):
+    if not condition:
+        raise AssertionError(what + ("\n  %r" % result if result is not None else ""))
+
+
+def expect_run(result, status, output=None):
+    expect(not result.timed_out, "run timed out", result)
+    expect(result.status == status, "exit status %r, expected %r" % (result.status, status), result)
+    expect(result.stderr == "", "nothing on standard error", result)
+    if output is not None:
+        expect(result.output == output, "output %r, expected %r" % (result.output, output), result)
+
+
+def log_of(base, target):
+    path = os.path.join(base, "qz", "log", target, "cv.log")
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+class Checks:
+    def __init__(self, build):
+        self.build = build
+
+    def usage_for_any_user(self):
+        as_root = cvrun.run(self.build, ["-h"])
+        expect_run(as_root, 21)
+        expect(as_root.output.startswith(BANNER + "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"), "usage text", as_root)
+        expect(as_root.output.endswith("This help.\n{-cacert, --cacert} <file>          CA certificate file trusted "
+                                       "to verify the CV's TLS certificate.\n{-insecure, --insecure}             "
+                                       "Connect without verifying the CV's TLS certificate (not recommended).\n\n"),
+               "usage ends with the certificate rows", as_root)
+        as_nobody = cvrun.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
+        expect_run(as_nobody, 21, as_root.output)
+
+    def non_root_is_refused(self):
+        expect_run(cvrun.run(self.build, ["-target", "127.0.0.200"], as_user=NOBODY), 169,
+                   error_line(4169, "You must be logged in as root user."))
+        expect_run(cvrun.run(self.build, ["-s"], as_user=NOBODY), 169, "")
+        # The command line is judged before the user.
+        expect_run(cvrun.run(self.build, ["bogus"], as_user=NOBODY), 140, error_line(4140, INVALID))
+
+    def invalid_command_lines(self):
+        for args, output in ((["bogus"], error_line(4140, INVALID)),
+                             (["-user"], error_line(4140, INVALID)),
+                             (["-target", "../../etc"], error_line(4140, INVALID)),
+                             (["-s", "bogus"], ""),
+                             (["-s", "-target", "a/b"], ""),
+                             (["-SMPJTB", "-user"], "")):
+            expect_run(cvrun.run(self.build, args), 140, output)
+
+    def silent_without_target_leaves_no_trace(self):
+        with tempfile.TemporaryDirectory() as base:
+            for mode in ("-s", "-SMPJTB"):
+                result = cvrun.run(self.build, [mode, "-user", "u", "-passwd", "p", "-file", "fw.bin", "-l", base])
+                expect_run(result, 141, "")
+                expect(os.listdir(base) == [], "no log directory", os.listdir(base))
+
+    def piped_input_fails_every_prompt(self):
+        with tempfile.TemporaryDirectory() as base:
+            answers = os.path.join(base, "answers.txt")
+            with open(answers, "w") as f:
+                f.write("127.0.0.201\r\nfw.bin\r\nadmin\r\nsecret\r\n")
+            expect_run(cvrun.run(self.build, ["-l", base], stdin=answers), 166,
+                       BANNER + "CV network address:\n" + error_line(4166, TERMINAL_ERROR))
+            expect(sorted(os.listdir(base)) == ["answers.txt"], "no log before the target is known")
+            result = cvrun.run(self.build, ["-target", "127.0.0.201", "-l", base], stdin=answers)
+            expect_run(result, 166, BANNER + "Firmware filename:\n" + error_line(4166, TERMINAL_ERROR))
+            log = log_of(base, "127.0.0.201")
+            expect(log is not None and ("ROLLKIT_CV_ERR:4166:" + TERMINAL_ERROR + "\n") in log, "logged", log)
+
+    def prompts_take_typed_corrected_and_masked_input(self):
+        with tempfile.TemporaryDirectory() as base:
+            script = [("CV network address:", b"127.0.0.2x"), ("127.0.0.2x", cvrun.DELETE),
+                      ("\b \b", b"1"), ("1", cvrun.ARROW_LEFT), ("", b"5"), ("5", cvrun.ENTER),
+                      ("Firmware filename:", b"fw.bin\r"), ("Username:", b"admin\r"),
+                      ("Password:", b"s3c"), ("***", cvrun.DELETE), ("\b \b", b"x\r")]
+            result = cvrun.run_pty(self.build, ["-l", base], script)
+            expect_run(result, 101)
+            out = result.output
+            expect(out.startswith(BANNER + "CV network address:127.0.0.2x\b \b15\n"), "address echo", result)
+            expect("Firmware filename:fw.bin\nUsername:admin\nPassword:***\b \b*\n" in out, "echo", result)
+            expect("s3" not in out, "the password is never echoed", result)
+            log = log_of(base, "127.0.0.215")
+            expect(log is not None, "log directory named after the corrected target", os.listdir(base))
+            expect("Connecting to CV, please wait...\n" in log, "connecting line logged", log)
+            expect("s3x" not in log, "the password never reaches the log", log)
+            expect(result.settings_after == result.settings_before, "terminal settings kept")
+
+    def empty_line_cancels_without_asking_again(self):
+        with tempfile.TemporaryDirectory() as base:
+            result = cvrun.run_pty(self.build, ["-target", "127.0.0.202", "-file", "fw.bin", "-l", base],
+                                   [("Username:", cvrun.ENTER)])
+            expect_run(result, 120, BANNER + "Username:\n" + error_line(4120, TERMINATED))
+            log = log_of(base, "127.0.0.202")
+            expect(log is not None and log.endswith("ROLLKIT_CV_ERR:4120:" + TERMINATED + "\n"), "logged", log)
+
+    def ctrl_c_at_the_first_prompt(self):
+        with tempfile.TemporaryDirectory() as base:
+            result = cvrun.run_pty(self.build, ["-l", base], [("CV network address:", b"127" + cvrun.CTRL_C)])
+            expect_run(result, 120, BANNER + "CV network address:127\n" + error_line(4120, TERMINATED))
+            expect(os.listdir(base) == [], "reported on the console only", os.listdir(base))
+
+    def invalid_target_at_the_prompt(self):
+        with tempfile.TemporaryDirectory() as base:
+            result = cvrun.run_pty(self.build, ["-l", base], [("CV network address:", b"../x\r")])
+            expect_run(result, 140, BANNER + "CV network address:../x\n" + error_line(4140, INVALID))
+            expect(os.listdir(base) == [], "no directory made from the name", os.listdir(base))
+
+    def signal_during_a_prompt(self, signal_number, target):
+        seen = {}
+
+        def interrupt(proc):
+            with open("/proc/%d/cmdline" % proc.pid, "rb") as f:
+                seen["cmdline"] = f.read()
+            seen["raw"] = not (proc.terminal_settings()[3] & termios.ICANON)
+            proc.send_signal(signal_number)
+
+        with tempfile.TemporaryDirectory() as base:
+            args = ["-target", target, "-file", "fw.bin", "-passwd", "Hidden-pw1", "-l", base]
+            result = cvrun.run_pty(self.build, args, [("Username:", b"ad"), ("ad", interrupt)])
+            expect_run(result, 120, BANNER + "Username:ad" + error_line(4120, TERMINATED))
+            expect(seen.get("raw"), "the prompt had the terminal in raw mode", seen)
+            expect(result.settings_after == result.settings_before, "terminal settings restored", result)
+            expect(b"Hidden-pw1" not in seen["cmdline"] and b"-passwd" in seen["cmdline"],
+                   "password hidden from the process list", seen)
+            log = log_of(base, target)
+            expect(log is not None and log.endswith("ROLLKIT_CV_ERR:4120:" + TERMINATED + "\n"), "logged", log)
+
+    def sigint_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGINT, "127.0.0.203")
+
+    def sigterm_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGTERM, "127.0.0.204")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    options = parser.parse_args()
+    checks = Checks(os.path.abspath(options.build_dir))
+    names = [n for n in dir(Checks) if not n.startswith("_") and n != "signal_during_a_prompt"]
+    failures = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        futures = {pool.submit(getattr(checks, n)): n for n in names}
+        for future in concurrent.futures.as_completed(futures):
+            name = futures[future]
+            try:
+                future.result()
+                print("PASS", name)
+            except Exception:  # noqa: BLE001 - every failure is reported, none stops the others
+                failures.append(name)
+                print("FAIL", name)
+                traceback.print_exc(file=sys.stdout)
+    print("%d passed, %d failed" % (len(names) - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
