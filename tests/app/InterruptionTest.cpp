@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "AppTestSupport.h"
+#include "app/InterruptState.h"
+#include "app/SignalThread.h"
+#include "app/cvUpgrade.h"
+
+namespace {
+
+const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
+const std::string WARNING =
+    "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
+    "Please check CV system log in few minutes\n";
+
+struct Ending {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs body in a child whose standard output is a pipe; the child must end the process itself.
+Ending inChild(const std::function<void()>& body)
+{
+    Ending ending;
+    int out[2];
+    if (pipe(out) != 0)
+        return ending;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        body();
+        _exit(99);
+    }
+    close(out[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        ending.output.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ending.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ending;
+}
+
+TEST(Interruption, ReportFollowsTheModeTheUserChose)
+{
+    const struct {
+        bool chosenQuiet;
+        bool liveSilent;  // toggled by quiet rediscovery, must not matter
+        bool flashing;
+        std::string output;
+    } cases[] = {
+        {false, false, false, TERMINATED},
+        {false, false, true, WARNING + TERMINATED},
+        {false, true, true, WARNING + TERMINATED},
+        {true, false, true, ""},
+        {true, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory dir;
+        const std::string logPath = dir.path() + "/cv.log";
+        const Ending ending = inChild([&c, &logPath] {
+            cvUpgrade app;
+            app.settings.silent = c.liveSilent;
+            app.flashInProgress = c.flashing;
+            cvInterrupt::setChosenQuiet(c.chosenQuiet);
+            cvInterrupt::publishLogPath(logPath);
+            endRunOnSignal(app, SIGINT);
+        });
+        EXPECT_EQ(ending.exitStatus, 120);
+        EXPECT_EQ(ending.output, c.output) << c.chosenQuiet << c.liveSilent << c.flashing;
+        const std::string log = readWholeFile(logPath);
+        ASSERT_GT(log.size(), 25u) << log;
+        EXPECT_EQ(log.substr(25), "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n");
+    }
+}
+
+TEST(Interruption, SignalsAreHandledOnTheSignalThread)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        const Ending ending = inChild([signalNumber] {
+            if (!blockTerminationSignals())
+                _exit(98);
+            cvUpgrade* app = new cvUpgrade;
+            cvInterrupt::setChosenQuiet(false);
+            cvInterrupt::publishLogPath("");
+            if (!startSignalThread(*app))
+                _exit(97);
+            kill(getpid(), signalNumber);
+            // The signal thread ends the process; this thread keeps running meanwhile.
+            for (;;)
+                pause();
+        });
+        EXPECT_EQ(ending.exitStatus, 120) << signalNumber;
+        EXPECT_EQ(ending.output, TERMINATED) << signalNumber;
+    }
+}
+
+}  // namespace
