@@ -1,9 +1,5 @@
 #include "update/deploymentLine.h"
 
-#include <cstdio>
+#include "app/Console.h"
 
-void printDeploymentLine(const std::string& tag) {
-    const std::string line = "i cv " + tag + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
+void printDeploymentLine(const std::string& tag) { printText("i cv " + tag + "\n"); }

@@ -1,23 +1,20 @@
 #include "update/flashSupervision.h"
 
-#include <cstdio>
 #include <string>
 
+#include "app/Console.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
 #include "protocol/cvEventCodes.h"
 #include "update/deploymentLine.h"
+#include "update/progressDisplay.h"
 
 namespace {
-constexpr int BAR_DIVISOR = 4;
 constexpr int COMPLETE = 100;
 // Never a rate trailer on the flash bars, whatever the batch size.
 constexpr int NO_RATE = -1;
 
-void printLine(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
+void printLine(const char* text) { printText(std::string(text) + "\n"); }
 }  // namespace
 
 cvFlashSupervision::cvFlashSupervision(cvUpgrade& app, bool intermediate)
@@ -75,7 +72,7 @@ void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize) 
 
 void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize) {
     if (console()) {
-        app_.drawProgress(label, percent, BAR_DIVISOR, batchSize, NO_RATE);
+        app_.drawProgress(label, percent, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.noteEvent(batchSize);
     }
     deploymentLine(std::string(tag) + " " + std::to_string(percent));
@@ -83,7 +80,7 @@ void cvFlashSupervision::showProgress(const char* label, const char* tag, int pe
 
 void cvFlashSupervision::standbyComplete(int batchSize) {
     if (console()) {
-        app_.drawProgress(cvText::STANDBY_LABEL, COMPLETE, BAR_DIVISOR, batchSize, NO_RATE);
+        app_.drawProgress(cvText::STANDBY_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.endProgressLine();
         app_.printStatistics();
         app_.resetStatistics(false);
@@ -110,7 +107,7 @@ void cvFlashSupervision::standbyBooted(int batchSize) {
 
 void cvFlashSupervision::activeComplete(int batchSize) {
     if (console()) {
-        app_.drawProgress(cvText::ACTIVE_LABEL, COMPLETE, BAR_DIVISOR, batchSize, NO_RATE);
+        app_.drawProgress(cvText::ACTIVE_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.endProgressLine();
         printLine(cvText::ACTIVE_COMPLETE);
         app_.noteEvent(batchSize);

@@ -3,7 +3,22 @@
 
 #include <string>
 
+#include "commands/cvCommandClient.h"
+
 class cvUpgrade;
+
+// Shows each new upload figure once: a rising percentage for the deployment
+// manager, a new bar position on the console.
+class cvUploadProgressView {
+public:
+    cvUploadProgressView(cvUpgrade& app, bool intermediate) : app_(app), intermediate_(intermediate) {}
+    void show(const cvUploadProgress& progress);
+
+private:
+    cvUpgrade& app_;
+    bool intermediate_;
+    int last_ = 0;
+};
 
 // Uploads the image into app.enclosure.fileToken while showing its progress;
 // 0, or the status already reported.

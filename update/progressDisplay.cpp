@@ -1,11 +1,12 @@
 // The single console progress line, redrawn in place by a carriage return.
+#include "update/progressDisplay.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
-#include "update/progressDisplay.h"
 
 namespace {
 constexpr int BAR_POSITIONS = 25;

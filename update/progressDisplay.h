@@ -5,6 +5,8 @@
 
 // drawProgress mode that shows the transfer rate instead of the queue size.
 constexpr int PROGRESS_RATE = 4096;
+// Percent per bar position: 100 percent fill the 25 positions.
+constexpr int PROGRESS_DIVISOR = 4;
 
 // The bar template with one "#" per divisor units of value, never more than
 // its 25 positions.
