@@ -1,0 +1,186 @@
+// The firmware upload: checksum comparison, progress figures, the
+// inaccessible file, and a controller that drops the upload.
+#include <gtest/gtest.h>
+
+#include "CommandTestSupport.h"
+#include "commands/cvFileChecksum.h"
+#include "commands/cvUploadStream.h"
+
+namespace {
+
+TEST(UploadMeter, FiguresLagOneReadBehind)
+{
+    cvSessionState session;
+    cvUploadMeter meter;
+    meter.session = &session;
+    meter.fileSize = 5000;
+    meter.startMicroseconds = microsecondsNow();
+    struct Step {
+        size_t got;
+        int32_t percentage;
+        int32_t rate;
+    };
+    // Percentage: bytes so far / (5000 / 100); rate within the first second:
+    // the bytes so far. Both before the read's own bytes; the short read
+    // ends at 100 per cent.
+    const Step steps[] = {{1024, 0, 0}, {1024, 20, 1024}, {1024, 40, 2048}, {1024, 61, 3072}, {904, 100, 4096}};
+    for (const Step& step : steps) {
+        meter.account(step.got, UPLOAD_RECORD_BYTES);
+        EXPECT_EQ(session.uploadPercentage(), step.percentage) << "after " << meter.total;
+        EXPECT_EQ(session.uploadBytesPerSecond(), step.rate) << "after " << meter.total;
+    }
+}
+
+TEST(UploadMeter, SmallFilesAndLongUploads)
+{
+    cvSessionState session;
+    cvUploadMeter small;
+    small.session = &session;
+    small.fileSize = 100;  // 100 bytes or less: 0 until the end
+    small.startMicroseconds = microsecondsNow();
+    small.account(100, UPLOAD_RECORD_BYTES);
+    EXPECT_EQ(session.uploadPercentage(), 100);
+    EXPECT_EQ(session.uploadBytesPerSecond(), 0);
+
+    cvUploadMeter slow;
+    slow.session = &session;
+    slow.fileSize = 1u << 20;
+    slow.total = 5000;
+    slow.startMicroseconds = microsecondsNow() - 2500000;  // whole seconds: 2
+    slow.account(1024, UPLOAD_RECORD_BYTES);
+    EXPECT_EQ(session.uploadBytesPerSecond(), 2500);
+    EXPECT_EQ(session.uploadPercentage(), 0);  // 5000 / 10485
+}
+
+TEST(Upload, FilesOfEverySizeArriveWhole)
+{
+    EmulatorProcess emu("127.0.0.52", "{}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    TemporaryDirectory files;
+    cvCommandClient client("127.0.0.52", testTls());
+    ASSERT_TRUE(login(client));
+    struct Case {
+        size_t size;
+        int32_t finalRate;  // bytes before the last read, all within the first second
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {100, 0}, {1024, 1024}, {2048, 2048}, {5000, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = files.write("image-" + std::to_string(c.size), patternBytes(c.size));
+        std::string token;
+        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
+        // The controller's CRC of what it received equals ours.
+        EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code << emu.log();
+        EXPECT_FALSE(token.empty());
+        cvUploadProgress progress;
+        ASSERT_TRUE(client.uploadProgress(progress));
+        EXPECT_EQ(progress.percentage, 100);
+        EXPECT_EQ(progress.bytesPerSecond, c.finalRate);
+    }
+}
+
+TEST(Upload, ProgressRisesWhileTheImageStreams)
+{
+    EmulatorProcess emu("127.0.0.59", "{}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    TemporaryDirectory files;
+    const std::string path = files.write("large.bin", patternBytes(24u << 20));
+    cvCommandClient client("127.0.0.59", testTls());
+    ASSERT_TRUE(login(client));
+    std::string token;
+    ASSERT_TRUE(client.startUpload(path, 0, token));
+    std::vector<int32_t> seen;
+    while (client.isRunning(CMD_UPLOAD_FILE)) {
+        cvUploadProgress progress;
+        ASSERT_TRUE(client.uploadProgress(progress));
+        seen.push_back(progress.percentage);
+        sleepMilliseconds(1);
+    }
+    EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(seen.front(), 0);
+    EXPECT_LE(seen.back(), 100);
+    // Figures between the ends were seen: the image went in pieces.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int32_t p) { return p > 0 && p < 100; }));
+}
+
+TEST(Upload, ChecksumTextIsComparedAsANumber)
+{
+    TemporaryDirectory files;
+    const std::string content = "abc";
+    const std::string path = files.write("abc.bin", content);
+    ASSERT_EQ(fileChecksum(path), 3403398717u);
+    EmulatorProcess emu("127.0.0.53", R"({"faults": [
+        {"operation": "uploadFile", "occurrence": 1, "kind": "wrongCrc", "crc32": " 0003403398717\n"},
+        {"operation": "uploadFile", "occurrence": 2, "kind": "wrongCrc"},
+        {"operation": "uploadFile", "occurrence": 3, "kind": "wrongCrc", "crc32": "not a number"}
+    ]})");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    cvCommandClient client("127.0.0.53", testTls());
+    ASSERT_TRUE(login(client));
+    struct Case {
+        const char* answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"leading zeros and white space", 0},
+        {"the standard, complemented CRC", 1011},
+        {"a text that is no number", 1011},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string token = "previous";
+        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
+        EXPECT_EQ(lastErrorOf(client).code, c.status);
+        if (c.status != 0)
+            EXPECT_EQ(token, "previous");  // no token from a damaged transfer
+        else
+            EXPECT_NE(token, "previous");
+    }
+}
+
+TEST(Upload, InaccessibleFileContactsNothing)
+{
+    TemporaryDirectory records;
+    EmulatorProcess emu("127.0.0.54", "{}", records.path());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    TemporaryDirectory files;
+    cvCommandClient client("127.0.0.54", testTls());
+    for (const std::string& path : {files.path() + "/missing.bin", files.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        std::string token;
+        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
+        const LastError error = lastErrorOf(client);
+        EXPECT_EQ(error.code, 1010);
+        EXPECT_EQ(error.text, path);
+    }
+    EXPECT_TRUE(records.entries().empty());
+}
+
+TEST(Upload, ControllerThatCutsTheUploadShortEndsTheCommand)
+{
+    EmulatorProcess emu("127.0.0.55", R"({"maxUploadBytes": 65536})");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    TemporaryDirectory files;
+    const std::string path = files.write("large.bin", patternBytes(16u << 20));
+    cvCommandClient client("127.0.0.55", testTls());
+    ASSERT_TRUE(login(client));
+    std::string token;
+    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 60000));
+    const LastError error = lastErrorOf(client);
+    EXPECT_TRUE(error.reported);
+    EXPECT_NE(error.code, 0);
+    EXPECT_TRUE(token.empty());
+    // The process goes on and the controller still answers.
+    std::string rackName;
+    ASSERT_TRUE(client.startGetRackName(rackName));
+    ASSERT_TRUE(finishes(client, CMD_GET_RACK_NAME));
+    EXPECT_EQ(rackName, "Rack-01");
+}
+
+} // namespace
