@@ -1,12 +1,11 @@
 #include "update/commandResult.h"
 
-#include <time.h>
-
 #include "app/cvUpgrade.h"
+#include "commands/cvSleep.h"
 
 namespace {
 
-constexpr long POLL_NANOSECONDS = 10L * 1000 * 1000;
+constexpr int POLL_MS = 10;
 const char* const CLIENT_NOT_SET_UP = "Shared objects have not been initialized correctly";
 
 // The client's last error; a missing client counts as one that was never set up.
@@ -46,9 +45,8 @@ int mapCommandError(int code)
 
 void cvUpgrade::awaitCommand(int code)
 {
-    const timespec pause{0, POLL_NANOSECONDS};
     while (client != nullptr && client->isRunning(code)) {
-        ::nanosleep(&pause, nullptr);
+        sleepMilliseconds(POLL_MS);
     }
 }
 
