@@ -4,7 +4,7 @@
 
 const char* const EMU_USAGE =
     "usage: cvemu --address <loopback address> --scenario <file.json> [--cert <pem>] [--key <pem>] "
-    "[--record <dir>]";
+    "[--record <dir>] [--watch-stdin]";
 
 int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& error)
 {
@@ -19,6 +19,10 @@ int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& err
                  {"--key", &options.keyFile},
                  {"--record", &options.recordDir}};
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--watch-stdin") == 0) {
+            options.watchStdin = true;
+            continue;
+        }
         std::string* target = nullptr;
         for (const auto& option : known) {
             if (std::strcmp(argv[i], option.name) == 0)

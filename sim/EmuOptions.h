@@ -14,6 +14,7 @@ struct EmuOptions {
     std::string certFile;
     std::string keyFile;
     std::string recordDir;  // empty: no recording
+    bool watchStdin = false;  // stop when standard input reaches its end
 };
 
 // 0, or -1 with `error` set.

@@ -4,8 +4,10 @@
 #include "sim/EmulatorState.h"
 #include "sim/TlsServer.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +27,23 @@ void awaitStopSignal(sigset_t signals, EmulatorState& state)
 {
     int received = 0;
     sigwait(&signals, &received);
-    emuLog(std::string("stopping on signal ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+    if (!state.stop.stopped())
+        emuLog(std::string("stopping on signal ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
     state.stop.stop();
+}
+
+// The test runners hand over a pipe as standard input: its end means the
+// test is gone, crashed or not, and the emulator must not keep the address.
+void stopAtEndOfInput(EmulatorState& state)
+{
+    char buffer[256];
+    while (!state.stop.stopped()) {
+        pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0 && read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            emuLog("stopping: standard input ended");
+            state.stop.stop();
+        }
+    }
 }
 
 int refuse(const std::string& error, int status)
@@ -63,6 +80,9 @@ int runEmulator(const EmuOptions& options)
     std::thread signalWaiter(awaitStopSignal, stopSignals, std::ref(*state));
     if (scenario.flashRunningAtStartMs > 0)
         state->flash.startForeign(scenario.flashRunningAtStartMs);
+    std::thread inputWatch;
+    if (options.watchStdin)
+        inputWatch = std::thread(stopAtEndOfInput, std::ref(*state));
     std::thread heartbeat;
     if (scenario.timing.heartbeatMs > 0)
         heartbeat = std::thread(publishHeartbeats, std::ref(*state), scenario.timing.heartbeatMs);
@@ -71,6 +91,9 @@ int runEmulator(const EmuOptions& options)
     std::fflush(stdout);
     const bool allClosed = server.run();
 
+    if (inputWatch.joinable())
+        inputWatch.join();
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);  // when the stop came from elsewhere
     signalWaiter.join();
     if (heartbeat.joinable())
         heartbeat.join();

@@ -44,6 +44,8 @@ public:
     ~EmulatorProcess()
     {
         stop();
+        if (input_ >= 0)
+            close(input_);
         if (!workDir_.empty()) {
             unlink((workDir_ + "/scenario.json").c_str());
             unlink((workDir_ + "/stderr.log").c_str());
@@ -92,10 +94,20 @@ public:
 private:
     void start(const std::string& scenarioPath, const std::string& recordDir)
     {
+        // Close-on-exec, so that no other child holds them: the end of `in`
+        // tells cvemu that this process is gone, even after a crash.
         int out[2];
-        if (pipe(out) != 0)
+        int in[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
             return;
-        std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath};
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            close(out[0]);
+            close(out[1]);
+            return;
+        }
+        input_ = in[1];
+        std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath,
+                                         "--watch-stdin"};
         if (!recordDir.empty()) {
             args.push_back("--record");
             args.push_back(recordDir);
@@ -109,14 +121,13 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(in[0]);
         if (spawned != 0)
             pid_ = -1;
         else
@@ -153,6 +164,7 @@ private:
     std::string address_;
     std::string workDir_;
     pid_t pid_ = -1;
+    int input_ = -1;  // write end of cvemu's standard input, never written
     bool ready_ = false;
     int exitStatus_ = -1;
 };

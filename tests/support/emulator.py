@@ -49,11 +49,13 @@ class Emulator:
         scenario_path = os.path.join(self._work, "scenario.json")
         with open(scenario_path, "w", encoding="utf-8") as f:
             json.dump(self.scenario, f)
-        args = [self.binary, "--address", self.address, "--scenario", scenario_path]
+        # cvemu stops when its standard input ends, so it never outlives a
+        # test that dies without leaving the context.
+        args = [self.binary, "--address", self.address, "--scenario", scenario_path, "--watch-stdin"]
         if self.record_dir is not None:
             args += ["--record", self.record_dir]
         self._stderr = open(os.path.join(self._work, "stderr.log"), "wb")
-        self._process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        self._process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=self._stderr)
         try:
             self._wait_ready()
@@ -89,6 +91,7 @@ class Emulator:
                 self._process.wait()
         if self._process is not None:
             self._process.stdout.close()
+            self._process.stdin.close()
         if self._stderr is not None:
             self._stderr.close()
             self._stderr = None

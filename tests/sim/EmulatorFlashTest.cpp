@@ -1,0 +1,115 @@
+// The flash as the emulator plays it: Standby then Active announced through
+// events, the answer held until the Active flash is complete, the reboot
+// window, and the return with the version of the flashed image.
+#include "SimFlash.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const QUICK_TIMING = R"("timing": {"flashSteps": 2, "flashStepMs": 100, "standbyRebootMs": 300,
+    "flashAnswerDelayMs": 300, "rebootDelayMs": 200, "rebootDowntimeMs": 1500})";
+
+TEST(EmulatorFlash, StandbyThenActiveThenRebootWithTheNewVersion)
+{
+    const std::string address = "127.0.0.35";
+    EmulatorProcess emu(address, std::string("{") + QUICK_TIMING + "}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string key = simLogin(address, "admin", "admin");
+    const std::string token = simUploadImage(address, key, 3, 0x60);
+    ASSERT_FALSE(token.empty()) << emu.log();
+    const int pid = simSubscribe(address, key);
+    ASSERT_NE(pid, 0);
+
+    std::future<int> flash = simFlashAsync(address, key, token);
+    const std::vector<SimEvent> events = simEventsUntil(address, key, pid, "EVENT_CV_REBOOT");
+    EXPECT_EQ(simEventNames(events),
+              (std::vector<std::string>{"EVENT_FLASH_PENDING", "EVENT_STANDBY_FLASH_STARTED",
+                                        "EVENT_STANDBY_FLASH_PROGRESS", "EVENT_STANDBY_FLASH_PROGRESS",
+                                        "EVENT_STANDBY_FLASH_COMPLETE", "EVENT_STANDBY_FLASH_BOOTING",
+                                        "EVENT_STANDBY_FLASH_BOOTED", "EVENT_FLASH_STARTED", "EVENT_FLASH_PROGRESS",
+                                        "EVENT_FLASH_PROGRESS", "EVENT_FLASH_COMPLETE", "EVENT_CV_REBOOT"}))
+        << emu.log();
+    ASSERT_EQ(events.size(), 12u);
+    EXPECT_EQ(events[2].numValue, 50);
+    EXPECT_EQ(events[3].numValue, 100);
+    EXPECT_EQ(events[9].numValue, 100);
+    EXPECT_EQ(events[0].numValue, -1) << "events other than progress carry no numValue";
+    EXPECT_EQ(flash.get(), SOAP_OK) << "the flash is answered before the reboot";
+
+    EXPECT_TRUE(simSeesRefusal(address)) << "connections are refused while the Active reboots";
+    const std::string back = simLoginWhenBack(address, "admin", "admin");
+    ASSERT_FALSE(back.empty()) << emu.log();
+    EXPECT_EQ(simFwVersion(address, back, 1), "3.60");
+    EXPECT_EQ(simFwVersion(address, back, 2), "3.60");
+    EXPECT_EQ(simFwVersion(address, key, 1), "none") << "the reboot ends the old session";
+    std::vector<SimEvent> none;
+    EXPECT_FALSE(simPollEvents(address, back, pid, false, none)) << "and forgets the subscriptions";
+}
+
+TEST(EmulatorFlash, ChangedPasswordAndAStandbyThatStaysAway)
+{
+    const std::string address = "127.0.0.38";
+    EmulatorProcess emu(address, std::string(R"({"password": "old", "passwordAfterReboot": "new",
+        "standbyReturns": false, )") + QUICK_TIMING + "}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string key = simLogin(address, "admin", "old");
+    const std::string token = simUploadImage(address, key, 4, 0x02);
+    const int pid = simSubscribe(address, key);
+    std::future<int> flash = simFlashAsync(address, key, token);
+    const std::vector<std::string> names = simEventNames(simEventsUntil(address, key, pid, "EVENT_CV_REBOOT"));
+    EXPECT_EQ(flash.get(), SOAP_OK);
+    EXPECT_NE(std::find(names.begin(), names.end(), "EVENT_STANDBY_FLASH_FAILED"), names.end()) << emu.log();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "EVENT_STANDBY_FLASH_BOOTED"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "EVENT_FLASH_COMPLETE"), names.end());
+
+    ASSERT_TRUE(simSeesRefusal(address));
+    cvFault fault;
+    EXPECT_EQ(simLoginWhenBack(address, "admin", "old", &fault), "");
+    EXPECT_EQ(fault.kind, cvFaultCase::ControllerFault);
+    EXPECT_EQ(fault.errorCode, 150);
+    const std::string back = simLogin(address, "admin", "new");
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(simFwVersion(address, back, 1), "4.02");
+    EXPECT_EQ(simFwVersion(address, back, 2), "none") << "bay 2 is empty now";
+    SoapPtr soap = simClient(address, back);
+    qzcv__getCvStatusResponse status;
+    ASSERT_EQ(soap_call_qzcv__getCvStatus(soap.get(), cvEndpointUrl(address).c_str(), "", 2, status), SOAP_OK);
+    EXPECT_EQ(status.cvStatus->cvRole, qzcv__cvRole__CV_USCOREABSENT);
+}
+
+TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlash)
+{
+    const std::string address = "127.0.0.39";
+    EmulatorProcess emu(address, R"({"flashRunningAtStartMs": 2000, "controllers": [{"bay": 1}],
+        "timing": {"flashSteps": 2, "flashStepMs": 200, "flashAnswerDelayMs": 200, "rebootDelayMs": 100,
+                   "rebootDowntimeMs": 500}})");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string key = simLogin(address, "admin", "admin");
+    const int pid = simSubscribe(address, key);
+    std::vector<SimEvent> seen;
+    ASSERT_TRUE(simPollEvents(address, key, pid, true, seen));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().name, "EVENT_FLASH_PROGRESS");
+
+    const std::string token = simUploadImage(address, key, 3, 0x70);
+    SoapPtr soap = simClient(address, key);
+    qzcv__flashCvRomEnhancedResponse refused;
+    EXPECT_NE(soap_call_qzcv__flashCvRomEnhanced(soap.get(), cvEndpointUrl(address).c_str(), "", token, true, true,
+                                                 refused),
+              SOAP_OK);
+    EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, 14) << "a flash is running";
+
+    const std::vector<std::string> rest = simEventNames(simEventsUntil(address, key, pid, "EVENT_FLASH_COMPLETE"));
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), "EVENT_FLASH_COMPLETE") << emu.log();
+
+    // Once it is over, a flash of the one controller has no Standby phase.
+    std::future<int> flash = simFlashAsync(address, key, token);
+    EXPECT_EQ(simEventNames(simEventsUntil(address, key, pid, "EVENT_CV_REBOOT")),
+              (std::vector<std::string>{"EVENT_FLASH_PENDING", "EVENT_FLASH_STARTED", "EVENT_FLASH_PROGRESS",
+                                        "EVENT_FLASH_PROGRESS", "EVENT_FLASH_COMPLETE", "EVENT_CV_REBOOT"}));
+    EXPECT_EQ(flash.get(), SOAP_OK);
+}
+
+}  // namespace
