@@ -18,6 +18,7 @@ constexpr unsigned char DIME_TYPE_MEDIA = 0x10;
 constexpr unsigned char DIME_TYPE_UNCHANGED = 0x00;
 constexpr uint16_t DIME_OPTION_PATH = 0;
 const char PADDING[4] = {0, 0, 0, 0};
+constexpr size_t READ_BLOCK_BYTES = 64 * 1024;
 
 int32_t clampToInt32(uint64_t value)
 {
@@ -68,21 +69,35 @@ std::string pathOption(const std::string& path)
     return std::string(reinterpret_cast<const char*>(head), sizeof head) + path;
 }
 
-size_t readFully(int descriptor, char* buffer, size_t length)
+} // namespace
+
+cvImageReader::cvImageReader(int descriptor) : descriptor_(descriptor), block_(READ_BLOCK_BYTES) {}
+
+bool cvImageReader::refill()
+{
+    for (;;) {
+        const ssize_t count = ::read(descriptor_, block_.data(), block_.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        begin_ = 0;
+        end_ = count > 0 ? static_cast<size_t>(count) : 0;
+        return end_ > 0;
+    }
+}
+
+size_t cvImageReader::read(char* out, size_t length)
 {
     size_t got = 0;
     while (got < length) {
-        const ssize_t count = read(descriptor, buffer + got, length - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
+        if (begin_ == end_ && !refill())
             break;
-        got += static_cast<size_t>(count);
+        const size_t piece = std::min(length - got, end_ - begin_);
+        std::copy(block_.data() + begin_, block_.data() + begin_ + piece, out + got);
+        begin_ += piece;
+        got += piece;
     }
     return got;
 }
-
-} // namespace
 
 int64_t microsecondsNow()
 {
@@ -102,14 +117,14 @@ void cvUploadMeter::account(size_t got, size_t requested)
         session->setUploadPercentage(100);
 }
 
-size_t uploadRead(struct soap* soap, int descriptor, char* buffer, size_t length)
+size_t uploadRead(struct soap* soap, cvImageReader& image, char* buffer, size_t length)
 {
-    const size_t got = readFully(descriptor, buffer, length);
+    const size_t got = image.read(buffer, length);
     contextData(soap).upload->account(got, length);
     return got;
 }
 
-int sendImageRecords(struct soap* soap, int descriptor, const std::string& path)
+int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string& path)
 {
     // The envelope record's data is followed by its padding to 4 bytes.
     if (soap_send_raw(soap, PADDING, paddingFor(soap->dime.size)) != SOAP_OK)
@@ -118,7 +133,7 @@ int sendImageRecords(struct soap* soap, int descriptor, const std::string& path)
     const std::string firstOptions = pathOption(path);
     char chunk[UPLOAD_RECORD_BYTES];
     for (bool first = true;; first = false) {
-        const size_t got = uploadRead(soap, descriptor, chunk, sizeof chunk);
+        const size_t got = uploadRead(soap, image, chunk, sizeof chunk);
         const bool last = got < sizeof chunk;
         const unsigned char flags = last ? DIME_MESSAGE_END : DIME_CHUNK;
         if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED,

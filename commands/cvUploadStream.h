@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/cvSessionState.h"
 
@@ -30,12 +31,29 @@ struct cvUploadMeter {
 
 int64_t microsecondsNow();
 
-// The read callback: fills up to `length` bytes from the image (fewer only at
-// its end or on a read error) and updates the progress.
-size_t uploadRead(struct soap* soap, int descriptor, char* buffer, size_t length);
+// Reads the image in large blocks and hands it out in pieces of any size:
+// one system call per record would cost more than the TLS stream itself.
+class cvImageReader {
+public:
+    explicit cvImageReader(int descriptor);
+    // Up to `length` bytes; fewer only at the end of the file or on a read error.
+    size_t read(char* out, size_t length);
+
+private:
+    bool refill();
+
+    int descriptor_;
+    std::vector<char> block_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+// The read callback: fills up to `length` bytes from the image and updates
+// the progress.
+size_t uploadRead(struct soap* soap, cvImageReader& image, char* buffer, size_t length);
 
 // After the envelope record: the envelope's padding, then the image in
 // records of UPLOAD_RECORD_BYTES (chunk flag set), the last one shorter,
 // possibly empty, with the message-end flag. The first record carries an
 // empty media type, an empty id and one option of type 0 holding `path`.
-int sendImageRecords(struct soap* soap, int descriptor, const std::string& path);
+int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string& path);
