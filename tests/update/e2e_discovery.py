@@ -1,23 +1,19 @@
 #!/usr/bin/env python3
 """Discovery-only runs ("-d") of the real cvupgrade against the emulated controller,
 in interactive, silent and deployment mode, and the outcomes of a failed discovery."""
-import argparse
 import os
 import re
 import sys
-import tempfile
-import threading
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
 from emulator import Emulator  # noqa: E402
+from scenario_runner import STAMP, Run, log_lines, read, run_scenarios  # noqa: E402
 
 BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
 CONNECTING = "Connecting to CV, please wait...\n\n"
-STAMP = r"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} "
 
 
 def controller(bay, role, version, here):
@@ -44,52 +40,8 @@ SINGLE_IN_BAY_2 = {
 }
 
 
-class Check:
-    def __init__(self, name):
-        self.name = name
-        self.failures = []
-
-    def equal(self, what, actual, expected):
-        if actual != expected:
-            self.failures.append("%s: expected %r, got %r" % (what, expected, actual))
-
-    def true(self, what, condition, detail=""):
-        if not condition:
-            self.failures.append("%s %s" % (what, detail))
-
-
-def read(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
 def golden(args, name):
     return read(os.path.join(args.source_dir, "tests", "update", "golden", name))
-
-
-def log_lines(log_text):
-    """The log with its time stamps replaced by <T>."""
-    return re.sub(r"(?m)^" + STAMP, "<T>", log_text).split("\n")
-
-
-class Run:
-    """One cvupgrade run with its own log directory; address and log paths follow the target."""
-
-    def __init__(self, args, address):
-        self.args = args
-        self.address = address
-        self.base = tempfile.mkdtemp(prefix="cv-e2e-discovery-")
-        self.directory = os.path.join(self.base, "qz", "log", address)
-
-    def options(self, extra, password="s3cret"):
-        return ["-target", self.address, "-user", "admin", "-passwd", password, "-d",
-                "-cacert", cvrun.ca_file(self.args.build_dir), "-l", self.base] + extra
-
-    def log(self):
-        return read(os.path.join(self.directory, "cv.log"))
-
-    def report(self):
-        return read(os.path.join(self.directory, "cvdata.xml"))
 
 
 def check_successful_log(check, run):
@@ -104,7 +56,7 @@ def interactive(args, check):
     run = Run(args, "127.0.0.100")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         # The image named here must never be opened.
-        result = cvrun.run_pty(args.build_dir, run.options(["-file", "/nonexistent/fw.bin"]), timeout=60)
+        result = cvrun.run_pty(args.build_dir, run.options(["-d", "-file", "/nonexistent/fw.bin"]), timeout=60)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
@@ -115,7 +67,7 @@ def interactive(args, check):
 def silent(args, check):
     run = Run(args, "127.0.0.101")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s"]), timeout=60)
+        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), golden(args, "cvdata-e2e-two-controllers.xml"))
     check.equal("console", result.output, "")
@@ -125,7 +77,7 @@ def silent(args, check):
 def deployment_run(args, check, address, mode_options):
     run = Run(args, address)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(mode_options), timeout=60)
+        result = cvrun.run(args.build_dir, run.options(["-d"] + mode_options), timeout=60)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
@@ -145,7 +97,7 @@ def deployment_and_silent(args, check):
 def single_controller(args, check):
     run = Run(args, "127.0.0.103")
     with Emulator(run.address, SINGLE_IN_BAY_2, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s"]), timeout=60)
+        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), golden(args, "cvdata-e2e-single-bay2.xml"))
 
@@ -155,7 +107,7 @@ def unwritable_report(args, check):
     # A directory in the report's place cannot be opened for writing, not even by root.
     os.makedirs(os.path.join(run.directory, "cvdata.xml"))
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options([]), timeout=60)
+        result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
     check.equal("exit status", result.status, 21)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
@@ -166,7 +118,7 @@ def unwritable_report(args, check):
 def refused_login(args, check):
     run = Run(args, "127.0.0.105")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options([], password="wrong"), timeout=60)
+        result = cvrun.run(args.build_dir, run.options(["-d"], password="wrong"), timeout=60)
     check.equal("exit status", result.status, 160)
     check.true("console error", re.search(r"\nError: 150: .*\n\n$", result.output) is not None, repr(result.output))
     check.true("log error", re.search(r"(?m)^" + STAMP + "ROLLKIT_CV_ERR:150:", run.log()) is not None, run.log())
@@ -176,7 +128,7 @@ def refused_login(args, check):
 
 def nothing_listening(args, check):
     run = Run(args, "127.0.0.106")
-    result = cvrun.run(args.build_dir, run.options(["-s"]), timeout=60)
+    result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 101)
     check.equal("console", result.output, "")
     check.true("log error", "ROLLKIT_CV_ERR:1013:Client cannot connect with the Corvanel." in run.log(), run.log())
@@ -186,37 +138,5 @@ SCENARIOS = [interactive, silent, deployment, deployment_and_silent, single_cont
              nothing_listening]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("-k", default="", help="run only the scenarios whose name contains this")
-    args = parser.parse_args()
-
-    checks = []
-
-    def attempt(scenario):
-        check = Check(scenario.__name__)
-        checks.append(check)
-        try:
-            scenario(args, check)
-        except Exception:  # a crash of one scenario is its failure, not the others'
-            check.failures.append(traceback.format_exc())
-
-    threads = [threading.Thread(target=attempt, args=(s,)) for s in SCENARIOS if args.k in s.__name__]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-
-    failed = [c for c in checks if c.failures]
-    for c in checks:
-        print("%s: %s" % ("FAIL" if c.failures else "ok", c.name))
-        for failure in c.failures:
-            print("    " + failure)
-    print("%d passed, %d failed" % (len(checks) - len(failed), len(failed)))
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(__doc__, SCENARIOS))

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The checks before anything is flashed, run with the real cvupgrade against the
+emulated controller: the image file, the enclosure summary, the version policy and
+the yes/no confirmation typed on a pseudo-terminal."""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+import cvrun  # noqa: E402
+import make_image  # noqa: E402
+from emulator import Emulator  # noqa: E402
+from scenario_runner import Run, has_stamped_line, run_scenarios  # noqa: E402
+
+IMAGES = tempfile.mkdtemp(prefix="cv-e2e-images-")
+# Long enough that a run which goes on after the question sees the flash during its 10-second watch.
+FLASH_UNDER_WAY = {"flashRunningAtStartMs": 120000, "timing": {"flashStepMs": 1000, "flashSteps": 100}}
+
+
+def enclosure(active="3.50", standby="3.50", **extra):
+    scenario = {"user": "admin", "password": "s3cret",
+                "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": active},
+                                {"bay": 2, "role": "STANDBY", "fwVersion": standby}]}
+    scenario.update(extra)
+    return scenario
+
+
+def image(name, **layout):
+    path = os.path.join(IMAGES, name)
+    with open(path, "wb") as f:
+        f.write(make_image.build(**layout))
+    return path
+
+
+def raw_mode_reached(proc):
+    """Waits until the program has switched its terminal to raw mode for the answer,
+    so that the keys are read as the prompt reads them."""
+    with open("/proc/%d/fd/0" % proc.pid, "rb", buffering=0) as terminal:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and termios.tcgetattr(terminal.fileno())[3] & termios.ICANON:
+            time.sleep(0.01)
+
+
+def answer(keys):
+    return [("? (yes/no) ", raw_mode_reached), ("", keys)]
+
+
+def asked(args, check, address, keys, scenario, options):
+    run = Run(args, address)
+    with Emulator(run.address, scenario, args.build_dir):
+        result = cvrun.run_pty(args.build_dir, run.options(options), script=answer(keys), timeout=90)
+    check.true("enclosure summary shown", "Corvanel Detected:  \n" in result.output, result.output)
+    return run, result
+
+
+def cancelled(check, run, result, echoed):
+    question = "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "
+    check.equal("exit status", result.status, 120)
+    check.true("question and echo", question + echoed + "\n" in result.output, result.output)
+    check.true("console error", result.output.endswith(
+        "\nError: 4120: CV firmware update process was terminated by user.\n\n"), result.output)
+    check.true("log error", "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user." in run.log())
+
+
+def answer_no(args, check):
+    run, result = asked(args, check, "127.0.0.108", b"no\r", enclosure(), ["-file", image("no.bin")])
+    cancelled(check, run, result, "no")
+
+
+def answer_ctrl_c(args, check):
+    run, result = asked(args, check, "127.0.0.109", cvrun.CTRL_C, enclosure(), ["-file", image("ctrl-c.bin")])
+    cancelled(check, run, result, "")
+
+
+def answer_yes_with_version_as_typed(args, check):
+    # Built from the code, 3.05 would read "3. 5"; the question shows the option as typed.
+    run, result = asked(args, check, "127.0.0.110", b"Yes\r", enclosure("3.00", "3.00", **FLASH_UNDER_WAY),
+                        ["-file", image("yes.bin", version="3.05"), "-version", "3.05"])
+    check.true("question", "CV firmware is being upgraded to version 3.05.  Proceed to upgrade the CV firmware"
+               "? (yes/no) Yes\n" in result.output, result.output)
+    # Past the question the run watches for a flash under way, and finds the one the emulator plays.
+    check.equal("exit status", result.status, 81)
+    check.true("log entry", "ROLLKIT_CV_ERR:4081:" in run.log(), run.log())
+
+
+def silent_refusal(args, check, address, scenario, layout, status, logged):
+    run = Run(args, address)
+    with Emulator(run.address, scenario, args.build_dir):
+        result = cvrun.run(args.build_dir, run.options(["-s", "-file", image(address + ".bin", **layout)]),
+                           timeout=60)
+    check.equal("exit status", result.status, status)
+    check.equal("console", result.output, "")
+    check.true("log entry", logged in run.log(), run.log())
+    return run
+
+
+def unsupported_target(args, check):
+    silent_refusal(args, check, "127.0.0.111", enclosure("2.25", "2.25"), {"version": "2.2f"}, 166,
+                   "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV.")
+
+
+def same_version(args, check):
+    silent_refusal(args, check, "127.0.0.112", enclosure("3.60", "3.60"), {"version": "3.60"}, 60,
+                   "ROLLKIT_CV_ERR:4060:The CV firmware version currently installed is the same as the new "
+                   "firmware version. CV Upgrade cancelled.")
+
+
+def newer_installed(args, check):
+    silent_refusal(args, check, "127.0.0.113", enclosure("3.70", "3.70"), {"version": "3.60"}, 80,
+                   "ROLLKIT_CV_ERR:4080:The CV firmware version currently installed is newer than the new "
+                   "firmware version.  CV Upgrade cancelled.")
+
+
+def newer_active_older_standby(args, check):
+    # The Standby in bay 2 needs the upgrade, which clears the mark of the newer Active: no refusal.
+    silent_refusal(args, check, "127.0.0.114", enclosure("3.70", "3.50", **FLASH_UNDER_WAY), {"version": "3.60"}, 81,
+                   "ROLLKIT_CV_ERR:4081:")
+
+
+def forced_rewrite_named(args, check):
+    run = Run(args, "127.0.0.115")
+    with Emulator(run.address, enclosure("3.60", "3.60", **FLASH_UNDER_WAY), args.build_dir):
+        result = cvrun.run(args.build_dir, run.options(["-s", "-f", "-version", "3.60",
+                                                        "-file", image("forced.bin", version="3.60")]),
+                           timeout=60)
+    check.equal("exit status", result.status, 81)
+    log = run.log()
+    check.true("same-version line", has_stamped_line(
+        log, "Firmware version currently running in CV is the same as the new firmware version. "), log)
+    check.true("forced line", has_stamped_line(log, "Firmware rewrite has been forced."), log)
+
+
+def session_on_standby(args, check):
+    run = Run(args, "127.0.0.116")
+    with Emulator(run.address, enclosure(answeringBay=2), args.build_dir):
+        result = cvrun.run(args.build_dir, run.options(["-file", image("standby.bin")]), timeout=60)
+    check.equal("exit status", result.status, 162)
+    summary = result.output.find("Corvanel Detected:  \n==============================\nRack Name: ")
+    refusal = result.output.find("\nError: 4162: Firmware upgrade permitted only thru Active CV.\n\n")
+    check.true("summary before the refusal", 0 <= summary < refusal, result.output)
+    check.true("Standby section", "Standby CV\n----------\nBay Number: 2\n" in result.output, result.output)
+
+
+def unreadable_images(args, check):
+    missing = os.path.join(IMAGES, "missing.bin")
+    short = image("short.bin", truncate=212)
+    # The version bytes are there, but the block the header declares runs past the end of the file.
+    beyond = image("beyond.bin", block_size=40, truncate=213 + 120 + 20)
+    cases = [(missing, "Client cannot access firmware file:  " + missing),
+             (short, "Client cannot read firmware file:  " + short),
+             (beyond, "Client cannot read firmware file:  " + beyond),
+             (image("format3.bin", format_byte=3), "Client cannot validate the firmware image.  Firmware image is "
+              "an unofficial and unsupported release.")]
+    run = Run(args, "127.0.0.117")
+    with Emulator(run.address, enclosure(), args.build_dir):
+        for path, message in cases:
+            result = cvrun.run(args.build_dir, run.options(["-file", path]), timeout=60)
+            check.equal("exit status for " + path, result.status, 166)
+            check.true("message for " + path, re.search(r"\nError: (1010|4166): " + re.escape(message) + "\n\n$",
+                                                        result.output) is not None, result.output)
+
+
+def version_mismatch(args, check):
+    run = Run(args, "127.0.0.118")
+    with Emulator(run.address, enclosure(), args.build_dir):
+        result = cvrun.run(args.build_dir, run.options(["-s", "-version", "3.60", "-file", image("v350.bin",
+                                                                                                    version="3.50")]))
+    check.equal("exit status", result.status, 166)
+    check.true("log entry", "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version." in run.log(),
+               run.log())
+
+
+SCENARIOS = [answer_no, answer_ctrl_c, answer_yes_with_version_as_typed, unsupported_target, same_version,
+             newer_installed, newer_active_older_standby, forced_rewrite_named, session_on_standby,
+             unreadable_images, version_mismatch]
+
+if __name__ == "__main__":
+    status = run_scenarios(__doc__, SCENARIOS)
+    shutil.rmtree(IMAGES, ignore_errors=True)
+    sys.exit(status)

@@ -1,0 +1,102 @@
+"""Shared pieces of the end-to-end scripts in this folder: checks that collect
+failures, the log with its time stamps masked, and a runner that plays the
+scenarios in parallel and prints "N passed, M failed"."""
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+import threading
+import traceback
+
+# Log directories of the runs, removed when every scenario has finished.
+_RUN_DIRECTORIES = []
+
+STAMP = r"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} "
+
+
+class Check:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def equal(self, what, actual, expected):
+        if actual != expected:
+            self.failures.append("%s: expected %r, got %r" % (what, expected, actual))
+
+    def true(self, what, condition, detail=""):
+        if not condition:
+            self.failures.append("%s %s" % (what, detail))
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def log_lines(log_text):
+    """The log as a list of lines, each time stamp replaced by <T>."""
+    return re.sub(r"(?m)^" + STAMP, "<T>", log_text).split("\n")
+
+
+def has_stamped_line(log_text, text):
+    return re.search(r"(?m)^" + STAMP + re.escape(text) + "$", log_text) is not None
+
+
+class Run:
+    """One cvupgrade run with its own log directory; address and log paths follow the target."""
+
+    def __init__(self, args, address):
+        self.args = args
+        self.address = address
+        self.base = tempfile.mkdtemp(prefix="cv-e2e-update-")
+        _RUN_DIRECTORIES.append(self.base)
+        self.directory = os.path.join(self.base, "qz", "log", address)
+
+    def options(self, extra, password="s3cret"):
+        return ["-target", self.address, "-user", "admin", "-passwd", password,
+                "-cacert", os.path.join(self.args.build_dir, "certs", "ca.pem"), "-l", self.base] + extra
+
+    def log(self):
+        return read(os.path.join(self.directory, "cv.log"))
+
+    def report(self):
+        return read(os.path.join(self.directory, "cvdata.xml"))
+
+
+def run_scenarios(description, scenarios):
+    """Parses --build-dir and --source-dir, runs every scenario(args, check) on
+    a thread of its own and returns the exit status of the script."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("-k", default="", help="run only the scenarios whose name contains this")
+    args = parser.parse_args()
+
+    checks = []
+
+    def attempt(scenario):
+        check = Check(scenario.__name__)
+        checks.append(check)
+        try:
+            scenario(args, check)
+        except Exception:  # a crash of one scenario is its failure, not the others'
+            check.failures.append(traceback.format_exc())
+
+    threads = [threading.Thread(target=attempt, args=(s,)) for s in scenarios if args.k in s.__name__]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    for directory in _RUN_DIRECTORIES:
+        shutil.rmtree(directory, ignore_errors=True)
+    failed = [c for c in checks if c.failures]
+    for c in checks:
+        print("%s: %s" % ("FAIL" if c.failures else "ok", c.name))
+        for failure in c.failures:
+            print("    " + failure)
+    print("%d passed, %d failed" % (len(checks) - len(failed), len(failed)))
+    sys.stdout.flush()
+    return 1 if failed else 0
