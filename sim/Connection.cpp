@@ -15,6 +15,15 @@ size_t recordingRecv(struct soap* soap, char* buffer, size_t size)
     return n;
 }
 
+// Every answer begins here, so the request it answers is complete: its
+// record gets its final name before the client can read the answer.
+int recordedResponse(struct soap* soap, int status, ULONG64 count)
+{
+    Connection& c = connectionOf(soap);
+    c.record.finish(c.operation);
+    return c.httpResponse(soap, status, count);
+}
+
 void* dimeWriteOpen(struct soap* soap, const char*, const char*, const char*)
 {
     Connection& c = connectionOf(soap);
@@ -56,6 +65,8 @@ void attachConnection(Connection& connection)
     soap->user = &connection;
     connection.transportRecv = soap->frecv;
     soap->frecv = recordingRecv;
+    connection.httpResponse = soap->fresponse;
+    soap->fresponse = recordedResponse;
     soap->fdimewriteopen = dimeWriteOpen;
     soap->fdimewrite = dimeWrite;
     soap->fdimewriteclose = dimeWriteClose;

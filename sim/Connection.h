@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-struct soap;
+#include "stdsoap2.h"
 
 struct Connection {
     Connection(EmulatorState& s, struct soap* context) : state(s), soap(context), record(s.recorder) {}
@@ -22,6 +22,7 @@ struct Connection {
     std::string operation;                 // wire name, once the request is dispatched
     std::unique_ptr<UploadWriter> upload;  // the attachment received with this request
     size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr;  // the runtime's own receive
+    int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;      // the runtime's own answer header
     std::function<void(int)> closing;  // told the socket number just before it is closed
 };
 
