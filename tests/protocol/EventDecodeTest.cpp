@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/CannedController.h"
+#include "protocol/LabelledCase.h"
 #include "protocol/cvConvert.h"
 #include "protocol/cvEventCodes.h"
 #include "protocol/cvEventNames.h"
@@ -51,17 +52,11 @@ TEST(EventDecode, StandbyProgressBatchKeepsCodesPayloadsAndOrder)
     EXPECT_EQ(events[2].value, 0);
 }
 
-struct PayloadCase {
-    const char* label;
+struct PayloadCase : LabelledCase {
     std::string eventXml;
     int32_t code;
     int32_t value;
 };
-
-void PrintTo(const PayloadCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class OneEvent : public ::testing::TestWithParam<PayloadCase> {};
 
@@ -78,31 +73,31 @@ TEST_P(OneEvent, GivesItsCodeAndFirstPayloadWord)
 INSTANTIATE_TEST_SUITE_P(
     Payloads, OneEvent,
     ::testing::Values(
-        PayloadCase{"RebootWithStatusRecord",
+        PayloadCase{{"RebootWithStatusRecord"},
                     event("EVENT_CV_REBOOT", "2026-03-01T10:00:00Z",
                           "<qzcv:cvStatus><qzcv:bayNumber>2</qzcv:bayNumber><qzcv:cvRole>ACTIVE</qzcv:cvRole>"
                           "</qzcv:cvStatus>"),
                     EVENT_CV_REBOOT, 2},
-        PayloadCase{"ActiveProgress", event("EVENT_FLASH_PROGRESS", "2026-03-01T10:00:00Z",
+        PayloadCase{{"ActiveProgress"}, event("EVENT_FLASH_PROGRESS", "2026-03-01T10:00:00Z",
                                             "<qzcv:numValue>100</qzcv:numValue>"),
                     EVENT_FLASH_PROGRESS, 100},
-        PayloadCase{"TextPayload", event("EVENT_FLASH_PENDING", "2026-03-01T10:00:00Z",
+        PayloadCase{{"TextPayload"}, event("EVENT_FLASH_PENDING", "2026-03-01T10:00:00Z",
                                          "<qzcv:message>queued</qzcv:message>"),
                     EVENT_FLASH_PENDING, 0},
-        PayloadCase{"UnknownName", event("EVENT_SOMETHING_NEW", "2026-03-01T10:00:00Z",
+        PayloadCase{{"UnknownName"}, event("EVENT_SOMETHING_NEW", "2026-03-01T10:00:00Z",
                                          "<qzcv:numValue>5</qzcv:numValue>"),
                     CV_EVENT_UNKNOWN, 5},
-        PayloadCase{"UnknownPayloadKindIsSkipped",
+        PayloadCase{{"UnknownPayloadKindIsSkipped"},
                     event("EVENT_STANDBY_FLASH_FAILED", "2026-03-01T10:00:00Z",
                           "<qzcv:fanInfo><qzcv:bayNumber>9</qzcv:bayNumber><qzcv:rpm>9000</qzcv:rpm></qzcv:fanInfo>"),
                     EVENT_STANDBY_FLASH_FAILED, 0},
-        PayloadCase{"MissingEventIsHeartbeat", "<qzcv:eventInfo><qzcv:numValue>1</qzcv:numValue></qzcv:eventInfo>",
+        PayloadCase{{"MissingEventIsHeartbeat"}, "<qzcv:eventInfo><qzcv:numValue>1</qzcv:numValue></qzcv:eventInfo>",
                     EVENT_HEARTBEAT, 1},
-        PayloadCase{"EventTypeAsAttributedText",
+        PayloadCase{{"EventTypeAsAttributedText"},
                     "<qzcv:eventInfo><qzcv:event xsi:type=\"qzcv:eventType\">EVENT_FLASH_STARTED</qzcv:event>"
                     "</qzcv:eventInfo>",
                     EVENT_FLASH_STARTED, 0}),
-    [](const ::testing::TestParamInfo<PayloadCase>& info) { return std::string(info.param.label); });
+    CaseLabel());
 
 TEST(EventDecode, EmptyArrayIsASuccessfulPollWithoutEvents)
 {

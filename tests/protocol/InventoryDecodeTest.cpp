@@ -2,9 +2,9 @@
 // into the program's records, leniently as the controller's answers require.
 #include <gtest/gtest.h>
 
-#include <ostream>
 
 #include "protocol/CannedController.h"
+#include "protocol/LabelledCase.h"
 #include "protocol/cvConvert.h"
 #include "soapH.h"
 
@@ -61,15 +61,9 @@ void expectSameStatus(const ControllerStatusEntry& actual, const ControllerStatu
         EXPECT_EQ(actual.diagnosticChecks[i], expected.diagnosticChecks[i]) << "check " << i;
 }
 
-struct StatusCase {
-    const char* label;
+struct StatusCase : LabelledCase {
     std::string children;
 };
-
-void PrintTo(const StatusCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class LenientStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -94,24 +88,24 @@ const std::string IN_ORDER = std::string(
 INSTANTIATE_TEST_SUITE_P(
     Answers, LenientStatus,
     ::testing::Values(
-        StatusCase{"InOrder", IN_ORDER},
-        StatusCase{"OtherOrder", std::string(DIAGNOSTICS) +
+        StatusCase{{"InOrder"}, IN_ORDER},
+        StatusCase{{"OtherOrder"}, std::string(DIAGNOSTICS) +
                                      "<qzcv:cvRedundancy>1</qzcv:cvRedundancy><qzcv:uid>UID_BLINK</qzcv:uid>"
                                      "<qzcv:cvRole>STANDBY</qzcv:cvRole><qzcv:restartCause>-3</qzcv:restartCause>"
                                      "<qzcv:operationalStatus>OP_STATUS_NON-RECOVERABLE_ERROR</qzcv:operationalStatus>"
                                      "<qzcv:cvName>CV-B</qzcv:cvName><qzcv:bayNumber>2</qzcv:bayNumber>"},
-        StatusCase{"UnknownChildren", "<qzcv:firmwareBank><qzcv:bank>A</qzcv:bank><x:y xmlns:x=\"urn:x\"/>"
+        StatusCase{{"UnknownChildren"}, "<qzcv:firmwareBank><qzcv:bank>A</qzcv:bank><x:y xmlns:x=\"urn:x\"/>"
                                       "</qzcv:firmwareBank>" + IN_ORDER + "<qzcv:powerDraw>12</qzcv:powerDraw>"},
-        StatusCase{"RepeatedChildKeepsTheFirst",
+        StatusCase{{"RepeatedChildKeepsTheFirst"},
                    IN_ORDER + "<qzcv:cvName>CV-OTHER</qzcv:cvName><qzcv:cvRole>ACTIVE</qzcv:cvRole>"},
-        StatusCase{"EnumerationsAsNumbers",
+        StatusCase{{"EnumerationsAsNumbers"},
                    "<qzcv:bayNumber>2</qzcv:bayNumber><qzcv:cvName>CV-B</qzcv:cvName><qzcv:cvRole>1</qzcv:cvRole>"
                    "<qzcv:operationalStatus>7</qzcv:operationalStatus><qzcv:uid>4</qzcv:uid>"
                    "<qzcv:restartCause>-3</qzcv:restartCause><qzcv:cvRedundancy>true</qzcv:cvRedundancy>" +
                        std::string(DIAGNOSTICS)},
-        StatusCase{"OtherPrefixForTheService",
+        StatusCase{{"OtherPrefixForTheService"},
                    "<c:bayNumber xmlns:c=\"qzcv.xsd\">2</c:bayNumber>" + IN_ORDER.substr(IN_ORDER.find("<qzcv:cvName>"))}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.label); });
+    CaseLabel());
 
 TEST(StatusDecode, RoleThreeIsKeptAsANumber)
 {
@@ -181,16 +175,10 @@ TEST(InfoDecode, CopiesEveryFieldAndKeepsTheVersionCode)
     EXPECT_EQ(entry.boardType, 0);
 }
 
-struct BoardTypeCase {
-    const char* label;
+struct BoardTypeCase : LabelledCase {
     const char* extraData;
     int boardType;
 };
-
-void PrintTo(const BoardTypeCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class BoardType : public ::testing::TestWithParam<BoardTypeCase> {};
 
@@ -207,18 +195,18 @@ TEST_P(BoardType, ComesFromTheFirstItemNamedExactlyBoardType)
 INSTANTIATE_TEST_SUITE_P(
     ExtraData, BoardType,
     ::testing::Values(
-        BoardTypeCase{"PrefixNameDoesNotCount",
+        BoardTypeCase{{"PrefixNameDoesNotCount"},
                       "<qzcv:extraData qzcv:name=\"BoardTypeX\">7</qzcv:extraData>"
                       "<qzcv:extraData qzcv:name=\"BoardType\">12</qzcv:extraData>", 12},
-        BoardTypeCase{"FirstOfTwo", "<qzcv:extraData qzcv:name=\"BoardType\">5</qzcv:extraData>"
+        BoardTypeCase{{"FirstOfTwo"}, "<qzcv:extraData qzcv:name=\"BoardType\">5</qzcv:extraData>"
                                     "<qzcv:extraData qzcv:name=\"BoardType\">6</qzcv:extraData>", 5},
-        BoardTypeCase{"NoItem", "<qzcv:extraData qzcv:name=\"Slot\">3</qzcv:extraData>", 0},
-        BoardTypeCase{"NotANumber", "<qzcv:extraData qzcv:name=\"BoardType\">twelve</qzcv:extraData>", 0},
-        BoardTypeCase{"SpacesAround", "<qzcv:extraData qzcv:name=\"BoardType\"> 15 </qzcv:extraData>", 15},
-        BoardTypeCase{"ItemsWithoutNameOrValue",
+        BoardTypeCase{{"NoItem"}, "<qzcv:extraData qzcv:name=\"Slot\">3</qzcv:extraData>", 0},
+        BoardTypeCase{{"NotANumber"}, "<qzcv:extraData qzcv:name=\"BoardType\">twelve</qzcv:extraData>", 0},
+        BoardTypeCase{{"SpacesAround"}, "<qzcv:extraData qzcv:name=\"BoardType\"> 15 </qzcv:extraData>", 15},
+        BoardTypeCase{{"ItemsWithoutNameOrValue"},
                       "<qzcv:extraData>4</qzcv:extraData><qzcv:extraData qzcv:name=\"BoardType\"/>", 0},
-        BoardTypeCase{"CaseMatters", "<qzcv:extraData qzcv:name=\"boardtype\">8</qzcv:extraData>", 0}),
-    [](const ::testing::TestParamInfo<BoardTypeCase>& info) { return std::string(info.param.label); });
+        BoardTypeCase{{"CaseMatters"}, "<qzcv:extraData qzcv:name=\"boardtype\">8</qzcv:extraData>", 0}),
+    CaseLabel());
 
 TEST(NetworkDecode, DnsListIsDecodedAndDropped)
 {

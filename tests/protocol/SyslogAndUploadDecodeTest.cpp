@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 
 #include "protocol/CannedController.h"
+#include "protocol/LabelledCase.h"
 #include "protocol/cvConvert.h"
 #include "soapH.h"
 
@@ -16,16 +16,10 @@ std::string syslogAnswer(const std::string& children)
                           "</qzcv:syslog></qzcv:getSyslogResponse>");
 }
 
-struct SyslogCase {
-    const char* label;
+struct SyslogCase : LabelledCase {
     std::string children;
     std::string kept;
 };
-
-void PrintTo(const SyslogCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class SyslogText : public ::testing::TestWithParam<SyslogCase> {};
 
@@ -40,19 +34,19 @@ TEST_P(SyslogText, KeepsSyslogStrlenBytesAtMost)
 INSTANTIATE_TEST_SUITE_P(
     Lengths, SyslogText,
     ::testing::Values(
-        SyslogCase{"Shorter", "<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>boot ok\nready"
+        SyslogCase{{"Shorter"}, "<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>boot ok\nready"
                               "</qzcv:logContents>", "boot "},
-        SyslogCase{"Longer", "<qzcv:syslogStrlen>500</qzcv:syslogStrlen><qzcv:logContents>boot ok"
+        SyslogCase{{"Longer"}, "<qzcv:syslogStrlen>500</qzcv:syslogStrlen><qzcv:logContents>boot ok"
                              "</qzcv:logContents>", "boot ok"},
-        SyslogCase{"LargestInt", "<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>abc"
+        SyslogCase{{"LargestInt"}, "<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>abc"
                                  "</qzcv:logContents>", "abc"},
-        SyslogCase{"Negative", "<qzcv:syslogStrlen>-20</qzcv:syslogStrlen><qzcv:logContents>abc"
+        SyslogCase{{"Negative"}, "<qzcv:syslogStrlen>-20</qzcv:syslogStrlen><qzcv:logContents>abc"
                                "</qzcv:logContents>", ""},
-        SyslogCase{"MissingLength", "<qzcv:logContents>abc</qzcv:logContents>", ""},
-        SyslogCase{"MissingText", "<qzcv:syslogStrlen>10</qzcv:syslogStrlen>", ""},
-        SyslogCase{"ContentsFirst", "<qzcv:logContents>abcdef</qzcv:logContents>"
+        SyslogCase{{"MissingLength"}, "<qzcv:logContents>abc</qzcv:logContents>", ""},
+        SyslogCase{{"MissingText"}, "<qzcv:syslogStrlen>10</qzcv:syslogStrlen>", ""},
+        SyslogCase{{"ContentsFirst"}, "<qzcv:logContents>abcdef</qzcv:logContents>"
                                     "<qzcv:syslogStrlen>2</qzcv:syslogStrlen>", "ab"}),
-    [](const ::testing::TestParamInfo<SyslogCase>& info) { return std::string(info.param.label); });
+    CaseLabel());
 
 TEST(SyslogText, EndsAtAZeroByte)
 {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ostream>
 #include <unistd.h>
 
 #include "protocol/CannedController.h"
+#include "protocol/LabelledCase.h"
 #include "protocol/TestCertificates.h"
 #include "protocol/TlsTestServer.h"
 #include "protocol/cvClientContext.h"
@@ -20,8 +20,7 @@ const std::string RACK_ANSWER =
 
 enum class Trust { SystemStore, TestCa, ServerCertificate, Insecure };
 
-struct TlsCase {
-    const char* label;
+struct TlsCase : LabelledCase {
     const char* address;                    // where the server listens and the client connects
     std::vector<std::string> names;         // subjectAltName of the server certificate
     bool signedByCa;                        // else self-signed
@@ -29,11 +28,6 @@ struct TlsCase {
     Trust trust;
     const char* reason;                     // expected verification failure, "" when the call succeeds
 };
-
-void PrintTo(const TlsCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 struct TlsOutcome {
     int rc = SOAP_OK;
@@ -106,20 +100,20 @@ const long DAY = 86400;
 INSTANTIATE_TEST_SUITE_P(
     Certificates, TlsVerification,
     ::testing::Values(
-        TlsCase{"CaTrusted", "127.0.0.11", {"IP:127.0.0.11"}, true, DAY, Trust::TestCa, ""},
-        TlsCase{"CaTrustedIpv6", "::1", {"IP:::1"}, true, DAY, Trust::TestCa, ""},
-        TlsCase{"OwnCertificateTrusted", "127.0.0.12", {"IP:127.0.0.12"}, true, DAY, Trust::ServerCertificate, ""},
-        TlsCase{"SelfSignedTrusted", "127.0.0.13", {"IP:127.0.0.13"}, false, DAY, Trust::ServerCertificate, ""},
-        TlsCase{"InsecureAcceptsAnything", "127.0.0.14", {"IP:10.9.9.9"}, false, -DAY, Trust::Insecure, ""},
-        TlsCase{"UnknownCa", "127.0.0.15", {"IP:127.0.0.15"}, true, DAY, Trust::SystemStore,
+        TlsCase{{"CaTrusted"}, "127.0.0.11", {"IP:127.0.0.11"}, true, DAY, Trust::TestCa, ""},
+        TlsCase{{"CaTrustedIpv6"}, "::1", {"IP:::1"}, true, DAY, Trust::TestCa, ""},
+        TlsCase{{"OwnCertificateTrusted"}, "127.0.0.12", {"IP:127.0.0.12"}, true, DAY, Trust::ServerCertificate, ""},
+        TlsCase{{"SelfSignedTrusted"}, "127.0.0.13", {"IP:127.0.0.13"}, false, DAY, Trust::ServerCertificate, ""},
+        TlsCase{{"InsecureAcceptsAnything"}, "127.0.0.14", {"IP:10.9.9.9"}, false, -DAY, Trust::Insecure, ""},
+        TlsCase{{"UnknownCa"}, "127.0.0.15", {"IP:127.0.0.15"}, true, DAY, Trust::SystemStore,
                 "unable to get local issuer certificate"},
-        TlsCase{"OtherAddress", "127.0.0.16", {"IP:127.0.0.99", "DNS:localhost"}, true, DAY, Trust::TestCa,
+        TlsCase{{"OtherAddress"}, "127.0.0.16", {"IP:127.0.0.99", "DNS:localhost"}, true, DAY, Trust::TestCa,
                 "IP address mismatch"},
-        TlsCase{"NameOnlyForIp", "127.0.0.17", {"DNS:127.0.0.17"}, true, DAY, Trust::TestCa, "IP address mismatch"},
-        TlsCase{"Expired", "127.0.0.18", {"IP:127.0.0.18"}, true, -DAY, Trust::TestCa, "certificate has expired"},
-        TlsCase{"SelfSignedNotTrusted", "127.0.0.19", {"IP:127.0.0.19"}, false, DAY, Trust::TestCa,
+        TlsCase{{"NameOnlyForIp"}, "127.0.0.17", {"DNS:127.0.0.17"}, true, DAY, Trust::TestCa, "IP address mismatch"},
+        TlsCase{{"Expired"}, "127.0.0.18", {"IP:127.0.0.18"}, true, -DAY, Trust::TestCa, "certificate has expired"},
+        TlsCase{{"SelfSignedNotTrusted"}, "127.0.0.19", {"IP:127.0.0.19"}, false, DAY, Trust::TestCa,
                 "self-signed certificate"}),
-    [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.label); });
+    CaseLabel());
 
 TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
 {
