@@ -1,5 +1,7 @@
 #include "commands/cvTransportSetup.h"
 
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +12,7 @@ pthread_once_t transportOnce = PTHREAD_ONCE_INIT;
 void prepareOnce()
 {
     signal(SIGPIPE, SIG_IGN);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 } // namespace

@@ -270,4 +270,38 @@ TEST(CommandClient, ControllerIdentityIsVerified)
     EXPECT_TRUE(login(unverified));
 }
 
+TEST(CommandClient, ResetPutsTheSessionBack)
+{
+    TemporaryDirectory records;
+    TemporaryDirectory files;
+    EmulatorProcess emu("127.0.0.63", "{}", records.path());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    cvCommandClient client("127.0.0.63", testTls());
+    ASSERT_TRUE(login(client));
+    std::string token;
+    ASSERT_TRUE(client.startUpload(files.write("image.bin", patternBytes(3000)), 0, token));
+    ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
+    std::string syslog;
+    ASSERT_TRUE(client.setBay(9));
+    ASSERT_TRUE(client.startGetSyslog(syslog, 0));
+    ASSERT_TRUE(finishes(client, CMD_GET_SYSLOG));
+    ASSERT_TRUE(lastErrorOf(client).reported);
+
+    client.reset();
+    EXPECT_FALSE(lastErrorOf(client).reported);
+    cvUploadProgress progress;
+    ASSERT_TRUE(client.uploadProgress(progress));
+    EXPECT_EQ(progress.percentage, 0);
+    EXPECT_EQ(progress.bytesPerSecond, 0);
+
+    // The key is gone and the bay is 1 again.
+    ControllerStatusEntry status;
+    ASSERT_TRUE(client.startGetCvStatus(status));
+    ASSERT_TRUE(finishes(client, CMD_GET_CV_STATUS));
+    EXPECT_EQ(lastErrorOf(client).code, 9);
+    const std::string request = recordedRequest(records, recordedOperations(records).size() - 1);
+    EXPECT_EQ(request.find("Security"), std::string::npos);
+    EXPECT_NE(request.find(">1</"), std::string::npos);
+}
+
 } // namespace
