@@ -2,6 +2,14 @@
 // inaccessible file, and a controller that drops the upload.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
 #include "CommandTestSupport.h"
 #include "commands/cvFileChecksum.h"
 #include "commands/cvUploadStream.h"
@@ -161,26 +169,96 @@ TEST(Upload, InaccessibleFileContactsNothing)
     EXPECT_TRUE(records.entries().empty());
 }
 
-TEST(Upload, ControllerThatCutsTheUploadShortEndsTheCommand)
+TEST(Upload, OversizedUploadGetsTheControllersRefusal)
 {
     EmulatorProcess emu("127.0.0.55", R"({"maxUploadBytes": 65536})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     TemporaryDirectory files;
-    const std::string path = files.write("large.bin", patternBytes(16u << 20));
+    const std::string path = files.write("large.bin", patternBytes(1u << 20));
     cvCommandClient client("127.0.0.55", testTls());
     ASSERT_TRUE(login(client));
     std::string token;
     ASSERT_TRUE(client.startUpload(path, 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 60000));
-    const LastError error = lastErrorOf(client);
-    EXPECT_TRUE(error.reported);
-    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(lastErrorOf(client).code, 16);
     EXPECT_TRUE(token.empty());
-    // The process goes on and the controller still answers.
-    std::string rackName;
-    ASSERT_TRUE(client.startGetRackName(rackName));
-    ASSERT_TRUE(finishes(client, CMD_GET_RACK_NAME));
-    EXPECT_EQ(rackName, "Rack-01");
+}
+
+// A TLS server that reads the start of one request and then hangs up.
+class HangingUpServer {
+public:
+    explicit HangingUpServer(const std::string& address)
+    {
+        context_ = SSL_CTX_new(TLS_server_method());
+        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
+        if (SSL_CTX_use_certificate_file(context_, (certs + "server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_, (certs + "server-key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
+            return;
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in where = {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(443);
+        inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(listener_, 4) != 0)
+            return;
+        serving_ = std::thread([this] { serveOne(); });
+    }
+    ~HangingUpServer()
+    {
+        if (serving_.joinable())
+            serving_.join();
+        if (listener_ >= 0)
+            close(listener_);
+        SSL_CTX_free(context_);
+    }
+    bool listening() const { return serving_.joinable(); }
+    size_t received() const { return received_; }
+
+private:
+    void serveOne()
+    {
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        SSL* ssl = SSL_new(context_);
+        SSL_set_fd(ssl, connection);
+        if (SSL_accept(ssl) == 1) {
+            char buffer[16384];
+            while (received_ < 256 * 1024) {
+                const int got = SSL_read(ssl, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                received_ += static_cast<size_t>(got);
+            }
+        }
+        SSL_free(ssl);
+        close(connection);  // without a word: the client is still sending
+    }
+
+    SSL_CTX* context_ = nullptr;
+    int listener_ = -1;
+    std::thread serving_;
+    std::atomic<size_t> received_{0};
+};
+
+TEST(Upload, ControllerHangingUpMidUploadEndsTheCommand)
+{
+    HangingUpServer server("127.0.0.65");
+    ASSERT_TRUE(server.listening());
+    TemporaryDirectory files;
+    const std::string path = files.write("large.bin", patternBytes(8u << 20));
+    cvCommandClient client("127.0.0.65", testTls());
+    std::string token;
+    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 30000));
+    // The process is still here (no SIGPIPE) and the command ended as a
+    // broken exchange.
+    EXPECT_GE(server.received(), 256u * 1024);
+    const LastError error = lastErrorOf(client);
+    EXPECT_TRUE(error.code == 1015 || error.code == 1013) << error.code;
+    EXPECT_TRUE(token.empty());
 }
 
 } // namespace
