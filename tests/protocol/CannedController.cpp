@@ -44,11 +44,12 @@ std::string soap11Envelope(const std::string& body)
     return envelope(NAMESPACES_11, body);
 }
 
-CannedController::CannedController(std::string answerBody, int httpStatus) : soap_(cvNewClientContext(900))
+CannedController::CannedController(std::string answerBody, int httpStatus, const std::string& extraHeaders)
+    : soap_(cvNewClientContext(900))
 {
     answer_ = "HTTP/1.1 " + std::to_string(httpStatus) + (httpStatus == 200 ? " OK" : " Internal Server Error") +
               "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
-              std::to_string(answerBody.size()) + "\r\nConnection: close\r\n\r\n" + answerBody;
+              std::to_string(answerBody.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + answerBody;
     soap_->user = this;
     soap_->fopen = open;
     soap_->fsend = send;

@@ -17,8 +17,9 @@ std::string soap11Envelope(const std::string& body);
 
 class CannedController {
 public:
-    // answerBody: the XML of the HTTP answer; httpStatus goes into its status line.
-    explicit CannedController(std::string answerBody, int httpStatus = 200);
+    // answerBody: the body of the HTTP answer; httpStatus goes into its status
+    // line; extraHeaders ("Name: value\r\n" each) join its head.
+    explicit CannedController(std::string answerBody, int httpStatus = 200, const std::string& extraHeaders = "");
     ~CannedController();
     CannedController(const CannedController&) = delete;
     CannedController& operator=(const CannedController&) = delete;

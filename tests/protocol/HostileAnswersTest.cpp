@@ -2,6 +2,8 @@
 // without bound; each either decodes or fails the exchange.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "protocol/CannedController.h"
 #include "protocol/cvClientContext.h"
 #include "protocol/cvConvert.h"
@@ -114,6 +116,44 @@ TEST(HostileAnswers, AnswerBeyondTheMessageLimitFails)
         "</qzcv:getSyslogResponse>"));
     qzcv__getSyslogResponse answer;
     EXPECT_NE(soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer), SOAP_OK);
+}
+
+std::string gzipped(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A few kilobytes on the wire that inflate beyond the answer limit: the limit
+// counts the inflated bytes.
+TEST(HostileAnswers, CompressedAnswerIsBoundedAfterInflating)
+{
+    const std::string item = "<qzcv:extraData qzcv:name=\"x\">" + std::string(1024 * 1024, 'a') + "</qzcv:extraData>";
+    auto answerWith = [&item](size_t items) {
+        return soap12Envelope("<qzcv:getCvInfoResponse><qzcv:cvInfo>" + repeat(item, items) +
+                              "</qzcv:cvInfo></qzcv:getCvInfoResponse>");
+    };
+    const size_t withinLimit = static_cast<size_t>(CV_MAX_ANSWER_BYTES / item.size()) - 1;
+
+    CannedController small(gzipped(answerWith(withinLimit)), 200, "Content-Encoding: gzip\r\n");
+    qzcv__getCvInfoResponse answer;
+    ASSERT_EQ(soap_call_qzcv__getCvInfo(small.soap(), CANNED_ENDPOINT, "", 1, answer), SOAP_OK);
+    ASSERT_NE(answer.cvInfo, nullptr);
+    EXPECT_EQ(answer.cvInfo->extraData.size(), withinLimit);
+
+    const std::string bomb = gzipped(answerWith(withinLimit + 2));
+    EXPECT_LT(bomb.size(), CV_MAX_ANSWER_BYTES / 100);
+    CannedController large(bomb, 200, "Content-Encoding: gzip\r\n");
+    EXPECT_NE(soap_call_qzcv__getCvInfo(large.soap(), CANNED_ENDPOINT, "", 1, answer), SOAP_OK);
 }
 
 TEST(HostileAnswers, TruncatedAnywhereNeverCrashes)
