@@ -27,6 +27,7 @@ struct TlsCase : LabelledCase {
     long validToSeconds;                    // negative: expired
     Trust trust;
     const char* reason;                     // expected verification failure, "" when the call succeeds
+    const char* name = nullptr;             // the name the client expects; null: the address
 };
 
 struct TlsOutcome {
@@ -62,7 +63,7 @@ protected:
         TlsTestServer listener(c.address, server, RACK_ANSWER);
         TlsOutcome outcome;
         struct soap* soap = cvNewClientContext(10);
-        outcome.rc = cvSetupClientTls(soap, options, c.address);
+        outcome.rc = cvSetupClientTls(soap, options, c.name != nullptr ? c.name : c.address);
         if (outcome.rc == SOAP_OK) {
             qzcv__getRackNameResponse answer;
             outcome.rc = soap_call_qzcv__getRackName(soap, listener.endpoint().c_str(), "", answer);
@@ -112,7 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{{"NameOnlyForIp"}, "127.0.0.17", {"DNS:127.0.0.17"}, true, DAY, Trust::TestCa, "IP address mismatch"},
         TlsCase{{"Expired"}, "127.0.0.18", {"IP:127.0.0.18"}, true, -DAY, Trust::TestCa, "certificate has expired"},
         TlsCase{{"SelfSignedNotTrusted"}, "127.0.0.19", {"IP:127.0.0.19"}, false, DAY, Trust::TestCa,
-                "self-signed certificate"}),
+                "self-signed certificate"},
+        // A controller reached by host name: the certificate must carry that DNS name.
+        TlsCase{{"HostName"}, "127.0.0.25", {"DNS:cv1.example.test"}, true, DAY, Trust::TestCa, "", "cv1.example.test"},
+        TlsCase{{"OtherHostName"}, "127.0.0.26", {"DNS:cv1.example.test"}, true, DAY, Trust::TestCa,
+                "hostname mismatch", "cv2.example.test"},
+        TlsCase{{"PartialWildcard"}, "127.0.0.27", {"DNS:cv*.example.test"}, true, DAY, Trust::TestCa,
+                "hostname mismatch", "cv3.example.test"},
+        TlsCase{{"IpOnlyForHostName"}, "127.0.0.28", {"IP:127.0.0.28"}, true, DAY, Trust::TestCa,
+                "hostname mismatch", "cv4.example.test"}),
     CaseLabel());
 
 TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
