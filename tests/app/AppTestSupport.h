@@ -57,6 +57,47 @@ private:
     std::string path_;
 };
 
+// ctime's 24 characters ("Sun Dec 13 00:08:07 2026") followed by one space.
+inline bool isTimestamp(const std::string& text)
+{
+    const std::string shape = "Aaa Aaa #9 99:99:99 9999 ";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        bool fits = c == shape[i];
+        if (shape[i] == 'A')
+            fits = c >= 'A' && c <= 'Z';
+        else if (shape[i] == 'a')
+            fits = c >= 'a' && c <= 'z';
+        else if (shape[i] == '9')
+            fits = digit;
+        else if (shape[i] == '#')
+            fits = digit || c == ' ';
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// The text with the time stamp that starts any of its lines replaced by "@ ".
+inline std::string stampsMarked(const std::string& text)
+{
+    std::string marked;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.size() >= 25 && isTimestamp(line.substr(0, 25)))
+            line = "@ " + line.substr(25);
+        marked += line;
+        start = end;
+    }
+    return marked;
+}
+
 inline std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -1,22 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "AppTestSupport.h"
 #include "app/LogLine.h"
 #include "app/cvUpgrade.h"
 
 namespace {
 
-// ctime's 24 characters, then one space.
-const std::string STAMP = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} ";
-
 // One time-stamped line: the stamp, then exactly rest.
 void expectStamped(const std::string& line, const std::string& rest)
 {
     ASSERT_GE(line.size(), 25u) << line;
-    EXPECT_TRUE(std::regex_match(line.substr(0, 25), std::regex(STAMP))) << line;
+    EXPECT_TRUE(isTimestamp(line.substr(0, 25))) << line;
     EXPECT_EQ(line.substr(25), rest);
 }
 
@@ -46,7 +41,7 @@ TEST(LogLine, ShapeOfPlainAndErrorLines)
     const std::time_t when = 1797120487;
     const std::string stamp = logTimestamp(when);
     ASSERT_EQ(stamp.size(), 25u);
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(STAMP))) << stamp;
+    EXPECT_TRUE(isTimestamp(stamp)) << stamp;
 
     const struct {
         std::string text;
@@ -119,9 +114,7 @@ TEST_F(Output, LinesOfAllRunsAccumulate)
     EXPECT_EQ(app.writeLog("\n", LOG_PLAIN, true), 0);
     EXPECT_EQ(app.writeLog(">>>>>> Session Started <<<<<<", LOG_PLAIN, false), 0);
     EXPECT_EQ(app.writeLog("second", LOG_PLAIN, false), 0);
-    EXPECT_TRUE(std::regex_match(log(), std::regex("\n\n" + STAMP + ">>>>>> Session Started <<<<<<\n" + STAMP +
-                                                   "second\n")))
-        << log();
+    EXPECT_EQ(stampsMarked(log()), "\n\n@ >>>>>> Session Started <<<<<<\n@ second\n");
 }
 
 TEST_F(Output, NoLogYetWritesNothing)

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "AppTestSupport.h"
 #include "app/cvUpgrade.h"
@@ -14,7 +13,6 @@ namespace {
 
 const std::string BANNER =
     "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n";
-const std::string STAMP = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} ";
 
 // Standard input from /dev/null for the life of the object: no prompt can read.
 class InputFromNull {
@@ -95,11 +93,8 @@ TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
         fs::remove_all(base.path() + "/qz");
         EXPECT_EQ(run(c.words), 4140) << c.message;
         EXPECT_EQ(console, "");
-        EXPECT_TRUE(std::regex_match(log("127.0.0.202"),
-                                     std::regex("\n\n" + STAMP + ">>>>>> Session Started <<<<<<\n" + STAMP +
-                                                "ROLLKIT_CV_ERR:4140:[^\n]*\n")))
-            << log("127.0.0.202");
-        EXPECT_NE(log("127.0.0.202").find(c.message), std::string::npos);
+        EXPECT_EQ(stampsMarked(log("127.0.0.202")),
+                  "\n\n@ >>>>>> Session Started <<<<<<\n@ ROLLKIT_CV_ERR:4140:" + c.message + "\n");
     }
 }
 
@@ -136,11 +131,9 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
     EXPECT_EQ(console, "");
     EXPECT_NE(app.client, nullptr);
     EXPECT_NE(app.upgradePath, nullptr);
-    EXPECT_TRUE(std::regex_match(log("127.0.0.205"),
-                                 std::regex("\n\n" + STAMP + ">>>>>> Session Started <<<<<<\n" + STAMP +
-                                            "Warning: TLS certificate verification is disabled \\(-insecure\\); the "
-                                            "controller's identity is not checked\\.\n")))
-        << log("127.0.0.205");
+    EXPECT_EQ(stampsMarked(log("127.0.0.205")),
+              "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
+              "(-insecure); the controller's identity is not checked.\n");
     EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
 }
 
