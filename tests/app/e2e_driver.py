@@ -86,6 +86,17 @@ class Checks:
                 expect_run(result, 141, "")
                 expect(os.listdir(base) == [], "no log directory", os.listdir(base))
 
+    def quiet_run_ends_at_the_refused_connection(self):
+        with tempfile.TemporaryDirectory() as base:
+            for mode, target in (("-s", "127.0.0.205"), ("-SMPJTB", "127.0.0.206")):
+                result = cvrun.run(self.build, [mode, "-d", "-target", target, "-user", "u", "-passwd", "Pw-quiet1",
+                                                "-l", base])
+                expect_run(result, 101, "")
+                log = log_of(base, target)
+                expect(log is not None and "Connecting to CV, please wait...\n" in log, "connecting line logged", log)
+                expect("ROLLKIT_CV_ERR:" in log and "finished successfully" not in log, "failure logged", log)
+                expect("Pw-quiet1" not in log, "the password never reaches the log", log)
+
     def piped_input_fails_every_prompt(self):
         with tempfile.TemporaryDirectory() as base:
             answers = os.path.join(base, "answers.txt")
@@ -111,6 +122,8 @@ class Checks:
             expect(out.startswith(BANNER + "CV network address:127.0.0.2x\b \b15\n"), "address echo", result)
             expect("Firmware filename:fw.bin\nUsername:admin\nPassword:***\b \b*\n" in out, "echo", result)
             expect("s3" not in out, "the password is never echoed", result)
+            expect("\nConnecting to CV, please wait...\n\n" in out and "successfully" not in out,
+                   "connecting line, no success", result)
             log = log_of(base, "127.0.0.215")
             expect(log is not None, "log directory named after the corrected target", os.listdir(base))
             expect("Connecting to CV, please wait...\n" in log, "connecting line logged", log)
