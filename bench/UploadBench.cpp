@@ -57,19 +57,31 @@ int upload(const char* address, const char* caFile, const char* image)
     return 0;
 }
 
+double cpuSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The rate per CPU second as well: on a shared machine the wall clock also
+// counts the time other processes held the CPU.
 int checksum(const char* image)
 {
     fileChecksum(image);  // brings the file into the page cache
+    const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const uint32_t value = fileChecksum(image);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuBefore;
     FILE* file = std::fopen(image, "rb");
     if (file == nullptr)
         return 1;
     std::fseek(file, 0, SEEK_END);
     const double bytes = static_cast<double>(std::ftell(file));
     std::fclose(file);
-    std::printf("checksum 0x%08X  %.3f s  %.2f GB/s\n", value, elapsed, bytes / elapsed / 1e9);
+    std::printf("checksum 0x%08X  wall %.3f s (%.2f GB/s)  cpu %.3f s (%.2f GB/s per CPU second)\n", value, elapsed,
+                bytes / elapsed / 1e9, cpu, cpu > 0 ? bytes / cpu / 1e9 : 0.0);
     return 0;
 }
 
