@@ -39,6 +39,37 @@ int fillMissing(cvUpgrade& app, std::string& value, const char* silentMessage, c
     return askFor(app, prompt, value, mask, false);
 }
 
+// The target names the log directory, so it is asked for, and checked, before the log exists.
+int askForTarget(cvUpgrade& app)
+{
+    if (app.quiet())
+        return 4141;
+    if (const int status = askFor(app, cvText::PROMPT_ADDRESS, app.settings.target, '\0', true))
+        return status;
+    if (!isValidTarget(app.settings.target)) {
+        app.printStatus(cvText::INVALID_PARAMETER, 4140);
+        return 4140;
+    }
+    return 0;
+}
+
+// Prepares the log directory and writes the start-of-run lines; a failure is shown on the console only.
+int startLog(cvUpgrade& app, bool logGiven)
+{
+    int status = app.prepareLogDirectory(logGiven);
+    if (status == 0) {
+        app.writeLog("\n", LOG_PLAIN, true);
+        status = app.writeLog(cvText::SESSION_STARTED, LOG_PLAIN, false);
+    }
+    if (status != 0) {
+        app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + app.settings.logPath, status);
+        return status;
+    }
+    if (app.settings.insecure)
+        app.writeLog(cvText::INSECURE_WARNING, LOG_PLAIN, false);
+    return 0;
+}
+
 }  // namespace
 
 int cvUpgrade::prepareRun(bool logGiven)
@@ -47,27 +78,11 @@ int cvUpgrade::prepareRun(bool logGiven)
         printText(std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n");
 
     if (settings.target.empty()) {
-        if (quiet())
-            return 4141;
-        if (const int status = askFor(*this, cvText::PROMPT_ADDRESS, settings.target, '\0', true))
+        if (const int status = askForTarget(*this))
             return status;
-        if (!isValidTarget(settings.target)) {
-            printStatus(cvText::INVALID_PARAMETER, 4140);
-            return 4140;
-        }
     }
-
-    if (const int status = prepareLogDirectory(logGiven)) {
-        printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + settings.logPath, status);
+    if (const int status = startLog(*this, logGiven))
         return status;
-    }
-    writeLog("\n", LOG_PLAIN, true);
-    if (const int status = writeLog(cvText::SESSION_STARTED, LOG_PLAIN, false)) {
-        printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + settings.logPath, status);
-        return status;
-    }
-    if (settings.insecure)
-        writeLog(cvText::INSECURE_WARNING, LOG_PLAIN, false);
 
     if (!settings.discoveryOnly) {
         if (const int status = fillMissing(*this, settings.firmwareFile, cvText::SILENT_NEEDS_ALL,

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,14 @@ inline void readAvailable(int fd, std::string& into, int waitMs)
             break;
         into.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// Until the child has read every typed byte, so the next chunk is a key press of its own.
+inline void waitUntilRead(int slave, std::chrono::steady_clock::time_point deadline)
+{
+    int pending = 0;
+    while (std::chrono::steady_clock::now() < deadline && ioctl(slave, TIOCINQ, &pending) == 0 && pending > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace pseudoTerminalDetail
@@ -82,6 +91,7 @@ inline TerminalSession runOnTerminal(const std::vector<std::string>& chunks, con
     for (const std::string& keys : chunks) {
         if (write(master, keys.data(), keys.size()) < 0)
             break;
+        waitUntilRead(slave, deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     int status = 0;

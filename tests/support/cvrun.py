@@ -18,9 +18,11 @@ Use as_user=<uid> to run as another user (through setpriv).
 Keys for run_pty scripts: ENTER, CTRL_C, DELETE, ARROW_LEFT, ARROW_UP.
 """
 
+import fcntl
 import os
 import select
 import subprocess
+import sys
 import termios
 import time
 
@@ -162,6 +164,7 @@ def _follow_script(proc, master, slave, script, output, deadline):
             # would be edited by the line discipline; a person is never that fast.
             _wait_for_raw_mode(slave, min(deadline, time.monotonic() + 5))
             os.write(master, action)
+            _wait_until_read(proc, slave, min(deadline, time.monotonic() + 5))
             # A pause between steps, as between key presses: an escape
             # sequence ends where the input pauses.
             time.sleep(0.05)
@@ -171,6 +174,14 @@ def _follow_script(proc, master, slave, script, output, deadline):
 def _wait_for_raw_mode(slave, deadline):
     while termios.tcgetattr(slave)[3] & termios.ICANON and time.monotonic() < deadline:
         time.sleep(0.005)
+
+
+def _wait_until_read(proc, slave, deadline):
+    while time.monotonic() < deadline and proc.poll() is None:
+        pending = fcntl.ioctl(slave, termios.TIOCINQ, b"\0\0\0\0")
+        if int.from_bytes(pending, sys.byteorder) == 0:
+            return
+        time.sleep(0.002)
 
 
 def _wait_for_exit(proc, master, output, deadline):
