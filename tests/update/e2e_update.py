@@ -1,0 +1,442 @@
+#!/usr/bin/env python3
+"""Whole updates of the real cvupgrade against the emulated controller over TLS, with the
+real waits (80 s after the flash, 15 s between rediscovery attempts, 30 s of silence).
+
+Every scenario runs on its own loopback address in a thread of its own; the slowest one
+(a Standby that never comes back: 40 attempts 15 s apart) sets the length of the script."""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+import cvrun  # noqa: E402
+from emulator import Emulator  # noqa: E402
+
+STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
+UPDATE_TIMEOUT = 400
+ATTEMPTS_TIMEOUT = 1200
+
+FLASH_WARNING = ("Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
+                 "Please check CV system log in few minutes")
+TERMINATED = "Error: 4120: CV firmware update process was terminated by user."
+PROGRESS_LOG = [
+    "Checking CV status ...", "Uploading firmware ...", "Finished uploading Firmware file ",
+    "Starting CV update process ...",
+    "Updating Standby CV firmware ...", "Standby CV update complete ...",
+    "Rebooting Standby CV, please wait  ... ", "Standby CV rebooted  ",
+    "Updating Active CV firmware ...", "Active CV update complete ...", "Rebooting CV, please wait ...",
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what, detail=""):
+    if not condition:
+        raise Failure("%s %s" % (what, detail))
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s: expected %r, got %r" % (what, expected, actual))
+
+
+def expect_in_order(text, pieces, what):
+    """Each piece appears in text after the one before it."""
+    position = 0
+    for piece in pieces:
+        found = text.find(piece, position)
+        expect(found >= 0, what, "lacks %r after position %d in:\n%s" % (piece, position, text))
+        position = found + len(piece)
+
+
+class Update:
+    """One run's files: the image, the log directory and the command line."""
+
+    def __init__(self, ctx, emu, extra):
+        self.ctx = ctx
+        self.emu = emu
+        self.log_base = tempfile.mkdtemp(prefix="cv-update-")
+        self.args = ["-target", emu.address, "-user", "admin", "-passwd", "admin", "-file", ctx.image,
+                     "-cacert", emu.ca_file, "-l", self.log_base] + extra
+
+    def log_path(self):
+        return os.path.join(self.log_base, "qz", "log", self.emu.address, "cv.log")
+
+    def log(self):
+        with open(self.log_path(), encoding="utf-8") as f:
+            return f.read()
+
+    def log_entries(self):
+        """The log's lines with the time stamps taken off."""
+        return [STAMP.sub("", line) for line in self.log().split("\n")]
+
+    def run(self, timeout=UPDATE_TIMEOUT):
+        return cvrun.run(self.ctx.build_dir, self.args, timeout=timeout)
+
+    def run_pty(self, script, timeout=UPDATE_TIMEOUT):
+        return cvrun.run_pty(self.ctx.build_dir, self.args, script, timeout=timeout)
+
+    def run_timed(self, on_line=None, timeout=UPDATE_TIMEOUT):
+        """Runs with piped output and notes when each line arrived; on_line(process, line)
+        may act on the process. Returns (exit status, [(seconds since start, line)])."""
+        start = time.monotonic()
+        proc = subprocess.Popen([cvrun.binary(self.ctx.build_dir)] + self.args, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        timer = threading.Timer(timeout, proc.kill)
+        timer.start()
+        lines = []
+        try:
+            for raw in proc.stdout:
+                line = raw.decode("utf-8", "replace").rstrip("\n")
+                lines.append((time.monotonic() - start, line))
+                if on_line is not None:
+                    on_line(proc, line)
+            status = proc.wait()
+        finally:
+            timer.cancel()
+            proc.stdout.close()
+        return status, lines
+
+
+def tags(lines):
+    """Deployment-manager lines as (tag, numbers) pairs; anything else fails."""
+    result = []
+    for _, line in lines:
+        match = re.fullmatch(r"i cv ([a-z]+)((?: \d+)*)", line)
+        expect(match is not None, "deployment output", "holds a line that is not a progress line: %r" % line)
+        result.append((match.group(1), [int(n) for n in match.group(2).split()]))
+    return result
+
+
+def collapse(pairs):
+    """The order of tags with each run of equal tags written once."""
+    order = []
+    for tag, _ in pairs:
+        if not order or order[-1] != tag:
+            order.append(tag)
+    return order
+
+
+def values(pairs, tag):
+    return [numbers[0] for t, numbers in pairs if t == tag]
+
+
+def expect_rising(numbers, what):
+    expect(numbers and all(a < b for a, b in zip(numbers, numbers[1:])), what,
+           "should rise and never repeat: %r" % numbers)
+
+
+def requests_named(emu, operation):
+    return [op for op, _ in emu.requests() if op == operation]
+
+
+def controllers(standby=True, **extra):
+    result = [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"}]
+    if standby:
+        result.append({"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"})
+    scenario = {"controllers": result}
+    scenario.update(extra)
+    return scenario
+
+
+# ---- scenarios: each takes the context and its address, raises Failure on a fault ----
+
+def two_controllers_in_deployment_mode(ctx, address):
+    with Emulator(address, controllers(), ctx.build_dir) as emu:
+        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+    expect_equal(status, 20, "exit status")
+    pairs = tags(lines)
+    expect_equal(collapse(pairs), ["ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"], "line order")
+    expect_rising(values(pairs, "ft"), "upload percentages")
+    expect(all(len(numbers) == 2 for tag, numbers in pairs if tag == "ft"), "ft lines", "carry percentage and rate")
+    expect_rising(values(pairs, "sf"), "Standby percentages")
+    expect_rising(values(pairs, "af"), "Active percentages")
+
+
+def two_controllers_interactive(ctx, address):
+    with Emulator(address, controllers(), ctx.build_dir) as emu:
+        result = Update(ctx, emu, []).run_pty([("(yes/no) ", b"yes" + cvrun.ENTER)])
+    expect_equal(result.status, 20, "exit status (%r)" % result.output[-400:])
+    expect_in_order(result.output, [
+        "Connecting to CV, please wait...",
+        "\nUpdating CV firmware to version 3.60 ...\n",
+        "\nChecking CV status ...\n",
+        "\rUploading firmware:  [#",
+        "\nStarting CV update process ...\n",
+        "\rUpdating Standby CV: [#####",
+        "\rUpdating Standby CV: [#########################] 100%\n",
+        "Rebooting Standby CV, please wait  ... \n",
+        "Standby CV rebooted  \n",
+        "\rUpdating Active CV:  [#####",
+        "\rUpdating Active CV:  [#########################] 100%\n",
+        "Active CV update complete ...\n",
+        "Rebooting CV, please wait ...\n",
+        "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
+        "Firmware Version : 3.60\n",
+        "\nCV firmware update finished successfully.\n",
+    ], "interactive console")
+    expect("i cv" not in result.output, "interactive console", "shows deployment lines")
+    expect("Error" not in result.output, "interactive console", "shows an error")
+
+
+def silent_run_logs_everything(ctx, address):
+    # Bay 2 is the Active one here, so the log headings follow the roles, not the bays.
+    scenario = {"answeringBay": 2, "controllers": [
+        {"bay": 1, "role": "STANDBY", "fwVersion": "3.50", "syslog": "standby line 1\nstandby line 2"},
+        {"bay": 2, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "active line 1"}]}
+    with Emulator(address, scenario, ctx.build_dir) as emu:
+        update = Update(ctx, emu, ["-s"])
+        result = update.run()
+        entries = update.log_entries()
+    expect_equal(result.status, 20, "exit status")
+    expect_equal(result.output, "", "console output in silent mode")
+    start = entries.index(">>>>>> Session Started <<<<<<")
+    expect_equal(entries[:start], ["", ""], "the run's opening empty lines")
+    # The version policy's notice is an empty entry without time stamp when no steps are planned.
+    expect_equal(entries[start + 1:start + 3], ["Connecting to CV, please wait...", ""], "start-of-run entries")
+    body = entries[start + 3:]
+    progress = ["Updating CV firmware to version 3.60 ..."] + PROGRESS_LOG
+    expect_equal(body[:len(progress)], progress, "progress entries")
+    rest = body[len(progress):]
+    expect_equal(rest[:5], ["Standby CV Log:", "standby line 1", "standby line 2",
+                            "Active CV Log:", "active line 1"], "controller logs")
+    report = rest[5:]
+    expect_equal([line[:19] for line in report[:9]],
+                 ["CV Firmware Version after REBOOT:"[:19], "Product Name     : ", "Part Number      : ",
+                  "Spare Part Number: ", "Serial Number    : ", "UUID             : ", "Manufacturer     : ",
+                  "Firmware Version : ", "Hardware Version : "], "final report labels")
+    expect_equal(report[7], "Firmware Version : 3.60", "reported firmware")
+    expect_equal(report[9:], ["", "CV firmware update finished successfully.", ""], "end of the log")
+    expect("ROLLKIT_CV_ERR" not in "\n".join(entries), "log", "holds an error entry")
+
+
+def single_controller(ctx, address):
+    with Emulator(address, controllers(standby=False), ctx.build_dir) as emu:
+        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+    expect_equal(status, 20, "exit status")
+    expect_equal(collapse(tags(lines)), ["ft", "fs", "af", "afc", "ar", "aa"], "line order")
+
+
+def single_controller_silence_ends_supervision(ctx, address):
+    # Event polls are held without answer until the controller reboots, which happens well
+    # after the 30 seconds of silence that end the supervision of a lone Active controller.
+    scenario = controllers(standby=False, timing={"flashAnswerDelayMs": 45000},
+                           faults=[{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}])
+    with Emulator(address, scenario, ctx.build_dir) as emu:
+        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+    expect_equal(status, 20, "exit status")
+    expect_equal(collapse(tags(lines)), ["ft", "fs", "ar", "aa"], "line order")
+    when = {line: t for t, line in lines}
+    silence = when["i cv ar"] - when["i cv fs"]
+    expect(30 <= silence < 40, "silence rule", "ended the supervision after %.1f s" % silence)
+
+
+def whole_flash_in_one_batch(ctx, address):
+    # The first poll of the flash is held past the Active's completion and dropped; the
+    # next poll brings every event of the flash at once.
+    scenario = controllers(timing={"flashAnswerDelayMs": 8000},
+                           faults=[{"operation": "getAllEvents", "kind": "noAnswer", "occurrence": 2,
+                                    "holdMs": 9000}])
+    with Emulator(address, scenario, ctx.build_dir) as emu:
+        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+    expect_equal(status, 20, "exit status")
+    pairs = tags(lines)
+    expect_equal(collapse(pairs), ["ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"], "line order")
+    expect_equal(values(pairs, "sf"), [20, 40, 60, 80, 100], "Standby percentages")
+    when = [t for t, line in lines if line.split()[2] in ("sf", "sfc", "sr", "sa", "af", "afc")]
+    expect(when[-1] - when[0] < 1.0, "one batch", "lines spread over %.1f s" % (when[-1] - when[0]))
+
+
+def flash_already_running(ctx, address):
+    record = tempfile.mkdtemp(prefix="cv-record-")
+    with Emulator(address, controllers(flashRunningAtStartMs=120000), ctx.build_dir, record) as emu:
+        update = Update(ctx, emu, ["-SMPJTB"])
+        result = update.run()
+        uploads = requests_named(emu, "uploadFile")
+        log = update.log()
+    expect_equal(result.status, 81, "exit status")
+    expect_equal(result.output, "", "deployment output")
+    expect("ROLLKIT_CV_ERR:4081:Active firmware update is in progress.  Allow the firmware update to complete "
+           "and try at a later time.  Update cancelled.\n" in log, "log", "lacks the 4081 entry:\n" + log)
+    expect_equal(uploads, [], "uploads")
+
+
+def wrong_checksum(ctx, address):
+    record = tempfile.mkdtemp(prefix="cv-record-")
+    scenario = controllers(faults=[{"operation": "uploadFile", "kind": "wrongCrc"}])
+    with Emulator(address, scenario, ctx.build_dir, record) as emu:
+        update = Update(ctx, emu, ["-SMPJTB"])
+        status, lines = update.run_timed()
+        flashes = requests_named(emu, "flashCvRom") + requests_named(emu, "flashCvRomEnhanced")
+        log = update.log()
+    expect_equal(status, 166, "exit status")
+    expect_equal(collapse(tags(lines)), ["ft"], "line order")
+    expect("ROLLKIT_CV_ERR:1011:Firmware file became corrupted during transfer to CV.\n" in log, "log",
+           "lacks the checksum entry:\n" + log)
+    expect_equal(flashes, [], "flash requests")
+
+
+def password_changed_during_update(ctx, address):
+    record = tempfile.mkdtemp(prefix="cv-record-")
+    with Emulator(address, controllers(passwordAfterReboot="changed"), ctx.build_dir, record) as emu:
+        update = Update(ctx, emu, ["-SMPJTB"])
+        status, lines = update.run_timed()
+        logins = requests_named(emu, "userLogIn")
+        log = update.log()
+    expect_equal(status, 164, "exit status")
+    expect_equal(collapse(tags(lines))[-2:], ["afc", "ar"], "last lines")
+    expect("ROLLKIT_CV_ERR:4164:The password has been changed during update. Manual CV reset may be required.\n"
+           in log, "log", "lacks the password entry:\n" + log)
+    expect_equal(len(logins), 2, "logins (one before the flash, one after the reboot)")
+
+
+def standby_does_not_come_back(ctx, address):
+    record = tempfile.mkdtemp(prefix="cv-record-")
+    with Emulator(address, controllers(standbyReturns=False), ctx.build_dir, record) as emu:
+        update = Update(ctx, emu, ["-SMPJTB"])
+        status, lines = update.run_timed(timeout=ATTEMPTS_TIMEOUT)
+        logins = requests_named(emu, "userLogIn")
+        log = update.log()
+    expect_equal(status, 164, "exit status")
+    expect_equal(collapse(tags(lines)), ["ft", "fs", "sf", "sfc", "sr", "af", "afc", "ar"], "line order")
+    expect("ROLLKIT_CV_ERR:4164:Standby CV is not responding after reboot.\n"
+           "Please check the CV manually and reboot if needed.\n" in log, "log", "lacks the Standby entry:\n" + log)
+    expect_equal(len(logins), 1 + 40, "logins (one before the flash, forty attempts after)")
+
+
+def interrupted_while_flashing_interactive(ctx, address):
+    with Emulator(address, controllers(), ctx.build_dir) as emu:
+        update = Update(ctx, emu, [])
+        result = update.run_pty([("(yes/no) ", b"yes" + cvrun.ENTER),
+                                 ("Updating Standby CV: ", lambda proc: proc.send_signal(signal.SIGINT))])
+        log = update.log()
+    expect_equal(result.status, 120, "exit status")
+    expect_in_order(result.output, ["Updating Standby CV: ", "\n\n" + FLASH_WARNING + "\n",
+                                    "\n" + TERMINATED + "\n\n"], "console")
+    expect("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n" in log, "log",
+           "lacks the 4120 entry")
+
+
+def interrupted_while_flashing_deployment(ctx, address):
+    def interrupt_on_standby_progress(proc, line):
+        if line.startswith("i cv sf "):
+            proc.send_signal(signal.SIGINT)
+
+    with Emulator(address, controllers(), ctx.build_dir) as emu:
+        update = Update(ctx, emu, ["-SMPJTB"])
+        status, lines = update.run_timed(interrupt_on_standby_progress)
+        log = update.log()
+    expect_equal(status, 120, "exit status")
+    expect_equal(collapse(tags(lines))[:3], ["ft", "fs", "sf"], "lines before the interruption")
+    expect("aa" not in collapse(tags(lines)), "deployment output", "reports success")
+    expect("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n" in log, "log",
+           "lacks the 4120 entry")
+
+
+def interrupted_while_rediscovering_quietly(ctx, address):
+    # The Standby never returns, so rediscovery keeps the console quiet for ten minutes; an
+    # interruption in that window still speaks in the mode the user chose.
+    def interrupt_during_attempts(proc):
+        time.sleep(80 + 25)
+        proc.send_signal(signal.SIGINT)
+
+    with Emulator(address, controllers(standbyReturns=False), ctx.build_dir) as emu:
+        update = Update(ctx, emu, [])
+        result = update.run_pty([("(yes/no) ", b"yes" + cvrun.ENTER),
+                                 ("Rebooting CV, please wait ...", interrupt_during_attempts)])
+        log = update.log()
+    expect_equal(result.status, 120, "exit status")
+    expect_in_order(result.output, ["Rebooting CV, please wait ...\n", "\n\n" + FLASH_WARNING + "\n",
+                                    "\n" + TERMINATED + "\n\n"], "console")
+    expect("ROLLKIT_CV_ERR:4120:" in log, "log", "lacks the 4120 entry")
+
+
+def version_option_differs_from_image(ctx, address):
+    record = tempfile.mkdtemp(prefix="cv-record-")
+    with Emulator(address, controllers(), ctx.build_dir, record) as emu:
+        update = Update(ctx, emu, ["-s", "-version", "3.61"])
+        result = update.run()
+        operations = sorted(set(op for op, _ in emu.requests()))
+        log = update.log()
+    expect_equal(result.status, 166, "exit status")
+    expect("ROLLKIT_CV_ERR:4166:Version value does not match firmware file version.\n" in log, "log",
+           "lacks the mismatch entry:\n" + log)
+    expect_equal(operations, ["getCvId", "getCvInfo", "getCvNetworkInfo", "getCvStatus", "getRackName",
+                              "userLogIn"], "operations sent")
+
+
+SCENARIOS = [
+    (two_controllers_in_deployment_mode, "127.0.0.120"),
+    (two_controllers_interactive, "127.0.0.121"),
+    (silent_run_logs_everything, "127.0.0.122"),
+    (single_controller, "127.0.0.123"),
+    (single_controller_silence_ends_supervision, "127.0.0.124"),
+    (whole_flash_in_one_batch, "127.0.0.125"),
+    (flash_already_running, "127.0.0.126"),
+    (wrong_checksum, "127.0.0.127"),
+    (password_changed_during_update, "127.0.0.128"),
+    (standby_does_not_come_back, "127.0.0.129"),
+    (interrupted_while_flashing_interactive, "127.0.0.130"),
+    (interrupted_while_flashing_deployment, "127.0.0.131"),
+    (interrupted_while_rediscovering_quietly, "127.0.0.132"),
+    (version_option_differs_from_image, "127.0.0.133"),
+]
+
+
+class Context:
+    def __init__(self, build_dir, source_dir):
+        self.build_dir = os.path.abspath(build_dir)
+        self.source_dir = os.path.abspath(source_dir)
+        work = tempfile.mkdtemp(prefix="cv-images-")
+        # Large enough for the upload to be seen in progress, small enough for parallel runs.
+        self.image = os.path.join(work, "fw-3.60.bin")
+        subprocess.run([sys.executable, os.path.join(self.source_dir, "tests", "support", "make_image.py"),
+                        self.image, "--version", "3.60", "--payload", str(8 * 1024 * 1024)], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--only", help="run only the scenarios whose name contains this text")
+    options = parser.parse_args()
+    ctx = Context(options.build_dir, options.source_dir)
+    chosen = [(f, a) for f, a in SCENARIOS if not options.only or options.only in f.__name__]
+    results = {}
+
+    def run(scenario, address):
+        try:
+            scenario(ctx, address)
+            results[scenario.__name__] = None
+        except Exception:  # a scenario's failure or crash must not stop the others
+            results[scenario.__name__] = traceback.format_exc()
+
+    threads = [threading.Thread(target=run, args=pair) for pair in chosen]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    failed = 0
+    for scenario, _ in chosen:
+        problem = results.get(scenario.__name__, "did not finish")
+        print("%s %s" % ("FAIL" if problem else "ok  ", scenario.__name__))
+        if problem:
+            failed += 1
+            print(problem)
+    print("%d passed, %d failed" % (len(chosen) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
