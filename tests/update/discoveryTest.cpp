@@ -136,38 +136,34 @@ TEST_F(DiscoveryTest, ReportsAFailureOfTheSessionsOwnBayOnce)
     EXPECT_EQ(exitStatusFor(77), 165);
 }
 
-TEST_F(DiscoveryTest, SkipsAFailingPartnerBaySilently)
+TEST_F(DiscoveryTest, GoesOnSilentlyPastPartnerFailuresAndCodes31And148)
 {
     const struct {
-        const char* operation;
+        const char* name;
         const char* address;
-    } cases[] = {{"getCvInfo", "127.0.0.86"}, {"getCvNetworkInfo", "127.0.0.87"}};
+        const char* faults;
+        int standbyBay;  // a skipped partner is not classified
+    } cases[] = {
+        {"partner fails getCvInfo", "127.0.0.86",
+         R"({"operation": "getCvInfo", "bay": 2, "kind": "controllerFault", "code": 77})", 0},
+        {"partner fails getCvNetworkInfo", "127.0.0.87",
+         R"({"operation": "getCvNetworkInfo", "bay": 2, "kind": "controllerFault", "code": 77})", 0},
+        {"own bay answers 31, rack name 148", "127.0.0.88",
+         R"({"operation": "getCvNetworkInfo", "bay": 1, "kind": "controllerFault", "code": 31, "text": "busy"},
+            {"operation": "getRackName", "kind": "controllerFault", "code": 148, "text": "no rack"})",
+         2},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.operation);
-        EmulatorProcess emu(c.address, std::string("{") + SECRET + R"(, "faults": [{"operation": ")" + c.operation +
-                                           R"(", "bay": 2, "kind": "controllerFault", "code": 77}]})");
+        SCOPED_TRACE(c.name);
+        EmulatorProcess emu(c.address, std::string("{") + SECRET + R"(, "faults": [)" + c.faults + "]}");
         ASSERT_TRUE(emu.ready()) << emu.log();
         auto app = connect(c.address);
         EXPECT_EQ(discover(*app), 0) << console;
         EXPECT_EQ(app->enclosure.activeBay, 1);
-        EXPECT_EQ(app->enclosure.standbyBay, 0);
+        EXPECT_EQ(app->enclosure.standbyBay, c.standbyBay);
         EXPECT_EQ(console, "");
         EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
     }
-}
-
-TEST_F(DiscoveryTest, CountsControllerCodes31And148AsSuccess)
-{
-    EmulatorProcess emu("127.0.0.88", std::string("{") + SECRET + R"(, "faults": [
-        {"operation": "getCvNetworkInfo", "bay": 1, "kind": "controllerFault", "code": 31, "text": "busy"},
-        {"operation": "getRackName", "kind": "controllerFault", "code": 148, "text": "no rack"}]})");
-    ASSERT_TRUE(emu.ready()) << emu.log();
-    auto app = connect("127.0.0.88");
-    EXPECT_EQ(discover(*app), 0) << console;
-    EXPECT_EQ(app->enclosure.activeBay, 1);
-    EXPECT_EQ(app->enclosure.standbyBay, 2);
-    EXPECT_EQ(console, "");
-    EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
 }
 
 TEST_F(DiscoveryTest, RefusedLoginIsReportedOnlyWhenAsked)

@@ -64,34 +64,28 @@ def interactive(args, check):
     check_successful_log(check, run)
 
 
-def silent(args, check):
-    run = Run(args, "127.0.0.101")
-    with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
-    check.equal("exit status", result.status, 21)
-    check.equal("cvdata.xml", run.report(), golden(args, "cvdata-e2e-two-controllers.xml"))
-    check.equal("console", result.output, "")
-    check_successful_log(check, run)
-
-
-def deployment_run(args, check, address, mode_options):
+def piped_run(args, check, address, mode_options, report_on_console):
     run = Run(args, address)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         result = cvrun.run(args.build_dir, run.options(["-d"] + mode_options), timeout=60)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
-    # The deployment manager reads the report from the console, whatever else is silenced.
-    check.equal("console", result.output, expected + "\n")
+    check.equal("console", result.output, expected + "\n" if report_on_console else "")
     check_successful_log(check, run)
 
 
+def silent(args, check):
+    piped_run(args, check, "127.0.0.101", ["-s"], False)
+
+
 def deployment(args, check):
-    deployment_run(args, check, "127.0.0.102", ["-SMPJTB"])
+    # The deployment manager reads the report from the console, whatever else is silenced.
+    piped_run(args, check, "127.0.0.102", ["-SMPJTB"], True)
 
 
 def deployment_and_silent(args, check):
-    deployment_run(args, check, "127.0.0.107", ["-SMPJTB", "-s"])
+    piped_run(args, check, "127.0.0.107", ["-SMPJTB", "-s"], True)
 
 
 def single_controller(args, check):
