@@ -25,12 +25,13 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
 
 int mapCommandError(int code)
 {
+    if (isAcceptedControllerCode(code)) {
+        return 0;
+    }
     switch (code) {
     case 0:
     case 1003:
     case 1006:
-    case CONTROLLER_CODE_ACCEPTED_A:
-    case CONTROLLER_CODE_ACCEPTED_B:
         return 0;
     case 1000: case 1001: case 1002: case 1004: case 1005:
     case 1007: case 1008: case 1009: case 1010: case 1011: case 1012:
@@ -55,7 +56,7 @@ int cvUpgrade::checkCommandResult(bool report)
     std::string text;
     int code = 0;
     lastClientError(client.get(), text, code);
-    if (code == 0 || code == CONTROLLER_CODE_ACCEPTED_A || code == CONTROLLER_CODE_ACCEPTED_B) {
+    if (code == 0 || isAcceptedControllerCode(code)) {
         return 0;
     }
     if (report) {
