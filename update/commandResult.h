@@ -1,7 +1,7 @@
 // How the command layer's last error turns into the status of an update step.
 #pragma once
 
-// Controller errors 31 and 148 leave the answer usable, so the program treats them as success.
+// Controller errors 31 and 148 do not stop the update: they count as success.
 inline bool isAcceptedControllerCode(int code)
 {
     return code == 31 || code == 148;
