@@ -111,5 +111,8 @@ bool planIntermediateSteps(UpgradePath& path, int installed, int target, const I
         }
     }
     path.stepCount = chosen;
+    for (int i = chosen; i < MAX_INTERMEDIATE_STEPS; ++i) {
+        path.steps[i] = IntermediateStep{};  // no leftovers of an earlier plan
+    }
     return chosen > 0;
 }

@@ -146,6 +146,14 @@ TEST_F(ArchivesTest, MarksRowsWhoseImageIsFoundIgnoringCase)
     EXPECT_EQ(path.stepCount, 2);
     EXPECT_EQ(path.missingCount, 1);
     EXPECT_EQ(path.steps[1].fileName, "image_3.10");
+
+    // A later, shorter plan leaves no step of the earlier one behind.
+    EXPECT_TRUE(planIntermediateSteps(path, 0x300, 0x320, rows));
+    EXPECT_EQ(path.stepCount, 1);
+    EXPECT_EQ(path.missingCount, 0);
+    EXPECT_EQ(path.steps[0].fileName, "image_3.10");
+    EXPECT_EQ(path.steps[1].version, 0);
+    EXPECT_EQ(path.steps[1].fileName, "");
 }
 
 TEST_F(ArchivesTest, NoImageFoundLeavesThePathAlone)
