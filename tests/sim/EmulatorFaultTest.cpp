@@ -64,6 +64,7 @@ TEST(EmulatorFaults, EachKindReachesTheClientAsItsFaultCase)
     ASSERT_TRUE(simPollEvents(address, key, pid, true, events));
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().name, "EVENT_HEARTBEAT");
+    EXPECT_EQ(emu.stop(), 0) << "a clean stop on SIGTERM\n" << emu.log();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST(EmulatorFlash, StandbyThenActiveThenRebootWithTheNewVersion)
     EXPECT_EQ(simFwVersion(address, key, 1), "none") << "the reboot ends the old session";
     std::vector<SimEvent> none;
     EXPECT_FALSE(simPollEvents(address, back, pid, false, none)) << "and forgets the subscriptions";
+    EXPECT_EQ(emu.stop(), 0) << "a clean stop on SIGTERM\n" << emu.log();
 }
 
 TEST(EmulatorFlash, ChangedPasswordAndAStandbyThatStaysAway)
@@ -93,12 +94,23 @@ TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlas
     EXPECT_EQ(seen.front().name, "EVENT_FLASH_PROGRESS");
 
     const std::string token = simUploadImage(address, key, 3, 0x70);
-    SoapPtr soap = simClient(address, key);
-    qzcv__flashCvRomEnhancedResponse refused;
-    EXPECT_NE(soap_call_qzcv__flashCvRomEnhanced(soap.get(), cvEndpointUrl(address).c_str(), "", token, true, true,
-                                                 refused),
-              SOAP_OK);
-    EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, 14) << "a flash is running";
+    std::string answer;
+    rawExchange(address, rawPost(address, "application/dime", dimeUploadMessage(key, "not an image", "x.bin")), answer);
+    const std::string garbage = rawElementText(answer, "cvFileToken");
+    const struct {
+        const char* what;
+        std::string token;
+        int code;
+    } refusals[] = {{"unknown token", "cvfile-999", 13}, {"not an image", garbage, 12}, {"a flash is running", token, 14}};
+    for (const auto& r : refusals) {
+        SoapPtr soap = simClient(address, key);
+        qzcv__flashCvRomEnhancedResponse refused;
+        EXPECT_NE(soap_call_qzcv__flashCvRomEnhanced(soap.get(), cvEndpointUrl(address).c_str(), "", r.token, true,
+                                                     true, refused),
+                  SOAP_OK)
+            << r.what;
+        EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, r.code) << r.what;
+    }
 
     const std::vector<std::string> rest = simEventNames(simEventsUntil(address, key, pid, "EVENT_FLASH_COMPLETE"));
     ASSERT_FALSE(rest.empty());

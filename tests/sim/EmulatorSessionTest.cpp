@@ -1,5 +1,5 @@
 // The emulator over TLS: sessions and keys, inventory of both bays.
-#include "SimClient.h"
+#include "SimFlash.h"
 
 #include <gtest/gtest.h>
 
@@ -128,10 +128,10 @@ TEST(EmulatorSession, InventoryAnswersForBothBaysFromTheScenario)
     EXPECT_EQ(rack.rackName, "R-17");
 }
 
-TEST(EmulatorSession, EmptyAndInvalidBays)
+TEST(EmulatorSession, EmptyAndInvalidBaysAndAFlashRequestToTheStandby)
 {
     const std::string address = "127.0.0.32";
-    EmulatorProcess emu(address, R"({"controllers": [{"bay": 1}]})");
+    EmulatorProcess emu(address, R"({"controllers": [{"bay": 1, "role": "STANDBY"}]})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     const std::string key = simLogin(address, "admin", "admin");
     const std::string url = cvEndpointUrl(address);
@@ -154,6 +154,14 @@ TEST(EmulatorSession, EmptyAndInvalidBays)
         EXPECT_EQ(fault.kind, cvFaultCase::ControllerFault) << c.bay;
         EXPECT_EQ(fault.errorCode, c.code) << c.bay;
     }
+
+    // Only the Active controller takes a flash request.
+    const std::string token = simUploadImage(address, key, 3, 0x60);
+    ASSERT_FALSE(token.empty());
+    soap = simClient(address, key);
+    qzcv__flashCvRomResponse flash;
+    EXPECT_NE(soap_call_qzcv__flashCvRom(soap.get(), url.c_str(), "", token, true, flash), SOAP_OK);
+    EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, 5);
 }
 
 }  // namespace
