@@ -57,6 +57,10 @@ cvSoapContext::cvSoapContext(const cvSessionValues& inputs, cvWorkerControl& con
     soap_->user = &data_;
     soap_->fopen = openTracked;
     soap_->fclosesocket = closeTracked;
+    // The runtime would pin the send buffer to its own 64 KiB; the kernel's
+    // autotuning keeps a long upload from waking the thread for every few
+    // records while the controller is slower than the client.
+    soap_->sndbuf = 0;
     soap_->fdimewriteopen = refuseDimeAttachment;
     soap_->fmimewriteopen = refuseMimeAttachment;
 }

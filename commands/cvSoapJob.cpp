@@ -1,5 +1,7 @@
 #include "commands/cvSoapJob.h"
 
+#include <utility>
+
 #include "commands/cvCommandStatus.h"
 
 void cvSoapJob::run(cvWorkerControl& control)
@@ -16,7 +18,7 @@ void cvSoapJob::run(cvWorkerControl& control)
     });
 }
 
-void cvSoapJob::deliver() const
+void cvSoapJob::deliver()
 {
     switch (request.command) {
     case CMD_GET_CV_INFO: {
@@ -41,7 +43,7 @@ void cvSoapJob::deliver() const
         *destinations.text = results.text;
         break;
     case CMD_GET_ALL_EVENTS:
-        destinations.events->records = results.events;
+        destinations.events->records = std::move(results.events);
         break;
     default:
         break;

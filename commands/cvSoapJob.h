@@ -55,7 +55,7 @@ struct cvSoapJob {
     void run(cvWorkerControl& control);
 
 private:
-    void deliver() const;
+    void deliver();
 };
 
 // Performs the command against the controller; defined with the SOAP

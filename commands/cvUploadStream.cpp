@@ -42,23 +42,24 @@ int sendPadded(struct soap* soap, const char* data, size_t length)
 {
     if (soap_send_raw(soap, data, length) != SOAP_OK)
         return soap->error;
-    return soap_send_raw(soap, PADDING, paddingFor(length));
+    const size_t padding = paddingFor(length);
+    return padding == 0 ? SOAP_OK : soap_send_raw(soap, PADDING, padding);
 }
 
 int sendRecord(struct soap* soap, unsigned char flags, unsigned char typeFormat, const std::string& options,
-               const char* data, size_t length)
+               std::string_view data)
 {
     unsigned char header[12] = {};
     header[0] = static_cast<unsigned char>(DIME_VERSION | flags);
     header[1] = typeFormat;
     putBigEndian(header + 2, options.size(), 2);
     // id and type lengths stay 0
-    putBigEndian(header + 8, length, 4);
+    putBigEndian(header + 8, data.size(), 4);
     if (soap_send_raw(soap, reinterpret_cast<const char*>(header), sizeof header) != SOAP_OK)
         return soap->error;
     if (!options.empty() && sendPadded(soap, options.data(), options.size()) != SOAP_OK)
         return soap->error;
-    return sendPadded(soap, data, length);
+    return sendPadded(soap, data.data(), data.size());
 }
 
 std::string pathOption(const std::string& path)
@@ -73,30 +74,31 @@ std::string pathOption(const std::string& path)
 
 cvImageReader::cvImageReader(int descriptor) : descriptor_(descriptor), block_(READ_BLOCK_BYTES) {}
 
-bool cvImageReader::refill()
+// Keeps what is left of the block, then reads until `length` bytes are
+// there or the file ends.
+void cvImageReader::fillTo(size_t length)
 {
-    for (;;) {
-        const ssize_t count = ::read(descriptor_, block_.data(), block_.size());
+    std::copy(block_.data() + begin_, block_.data() + end_, block_.data());
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < length) {
+        const ssize_t count = ::read(descriptor_, block_.data() + end_, block_.size() - end_);
         if (count < 0 && errno == EINTR)
             continue;
-        begin_ = 0;
-        end_ = count > 0 ? static_cast<size_t>(count) : 0;
-        return end_ > 0;
+        if (count <= 0)
+            return;
+        end_ += static_cast<size_t>(count);
     }
 }
 
-size_t cvImageReader::read(char* out, size_t length)
+std::string_view cvImageReader::next(size_t length)
 {
-    size_t got = 0;
-    while (got < length) {
-        if (begin_ == end_ && !refill())
-            break;
-        const size_t piece = std::min(length - got, end_ - begin_);
-        std::copy(block_.data() + begin_, block_.data() + begin_ + piece, out + got);
-        begin_ += piece;
-        got += piece;
-    }
-    return got;
+    if (end_ - begin_ < length)
+        fillTo(std::min(length, block_.size()));
+    const size_t size = std::min(length, end_ - begin_);
+    const std::string_view piece(block_.data() + begin_, size);
+    begin_ += size;
+    return piece;
 }
 
 int64_t microsecondsNow()
@@ -117,11 +119,11 @@ void cvUploadMeter::account(size_t got, size_t requested)
         session->setUploadPercentage(100);
 }
 
-size_t uploadRead(struct soap* soap, cvImageReader& image, char* buffer, size_t length)
+std::string_view uploadRead(struct soap* soap, cvImageReader& image, size_t length)
 {
-    const size_t got = image.read(buffer, length);
-    contextData(soap).upload->account(got, length);
-    return got;
+    const std::string_view piece = image.next(length);
+    contextData(soap).upload->account(piece.size(), length);
+    return piece;
 }
 
 int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string& path)
@@ -131,13 +133,12 @@ int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string&
         return soap->error;
     const cvWorkerControl& control = *contextData(soap).control;
     const std::string firstOptions = pathOption(path);
-    char chunk[UPLOAD_RECORD_BYTES];
     for (bool first = true;; first = false) {
-        const size_t got = uploadRead(soap, image, chunk, sizeof chunk);
-        const bool last = got < sizeof chunk;
+        const std::string_view piece = uploadRead(soap, image, UPLOAD_RECORD_BYTES);
+        const bool last = piece.size() < UPLOAD_RECORD_BYTES;
         const unsigned char flags = last ? DIME_MESSAGE_END : DIME_CHUNK;
         if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED,
-                       first ? firstOptions : std::string(), chunk, got) != SOAP_OK)
+                       first ? firstOptions : std::string(), piece) != SOAP_OK)
             return soap->error;
         if (last)
             return SOAP_OK;

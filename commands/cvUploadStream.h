@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/cvSessionState.h"
@@ -31,16 +32,17 @@ struct cvUploadMeter {
 
 int64_t microsecondsNow();
 
-// Reads the image in large blocks and hands it out in pieces of any size:
-// one system call per record would cost more than the TLS stream itself.
+// Reads the image in large blocks and hands it out in pieces, without
+// copying: one system call per record would cost more than the TLS stream.
 class cvImageReader {
 public:
     explicit cvImageReader(int descriptor);
-    // Up to `length` bytes; fewer only at the end of the file or on a read error.
-    size_t read(char* out, size_t length);
+    // The next `length` bytes (fewer only at the end of the file or on a read
+    // error), valid until the next call.
+    std::string_view next(size_t length);
 
 private:
-    bool refill();
+    void fillTo(size_t length);
 
     int descriptor_;
     std::vector<char> block_;
@@ -48,9 +50,9 @@ private:
     size_t end_ = 0;
 };
 
-// The read callback: fills up to `length` bytes from the image and updates
-// the progress.
-size_t uploadRead(struct soap* soap, cvImageReader& image, char* buffer, size_t length);
+// The read callback: the next `length` bytes of the image, and the progress
+// updated.
+std::string_view uploadRead(struct soap* soap, cvImageReader& image, size_t length);
 
 // After the envelope record: the envelope's padding, then the image in
 // records of UPLOAD_RECORD_BYTES (chunk flag set), the last one shorter,

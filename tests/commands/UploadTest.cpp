@@ -60,6 +60,36 @@ TEST(UploadMeter, SmallFilesAndLongUploads)
     EXPECT_EQ(session.uploadPercentage(), 0);  // 5000 / 10485
 }
 
+TEST(ImageReader, PiecesAreWholeRecordsWhateverTheReadsReturn)
+{
+    // A pipe hands out what was written so far: reads end mid-record.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const std::string bytes = patternBytes(3000);
+    std::thread writer([&] {
+        for (size_t offset = 0; offset < bytes.size(); offset += 700) {
+            const size_t size = std::min<size_t>(700, bytes.size() - offset);
+            EXPECT_EQ(write(pipeEnds[1], bytes.data() + offset, size), static_cast<ssize_t>(size));
+            sleepMilliseconds(5);
+        }
+        close(pipeEnds[1]);
+    });
+    cvImageReader reader(pipeEnds[0]);
+    std::string received;
+    std::vector<size_t> sizes;
+    for (;;) {
+        const std::string_view piece = reader.next(UPLOAD_RECORD_BYTES);
+        sizes.push_back(piece.size());
+        received.append(piece.data(), piece.size());
+        if (piece.size() < UPLOAD_RECORD_BYTES)
+            break;
+    }
+    writer.join();
+    close(pipeEnds[0]);
+    EXPECT_EQ(sizes, (std::vector<size_t>{1024, 1024, 952}));
+    EXPECT_EQ(received, bytes);
+}
+
 TEST(Upload, FilesOfEverySizeArriveWhole)
 {
     EmulatorProcess emu("127.0.0.52", "{}");
