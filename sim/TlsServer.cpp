@@ -21,6 +21,7 @@ constexpr int ACCEPT_WAIT_USEC = 100000;
 constexpr int IO_TIMEOUT_S = 60;
 constexpr int REBIND_PAUSE_MS = 100;
 constexpr int STOP_GRACE_MS = 5000;
+constexpr int MAX_CONNECTIONS = 256;  // one thread each
 
 std::string opensslError()
 {
@@ -115,22 +116,28 @@ void TlsServer::acceptOne()
     master_->socket = SOAP_INVALID_SOCKET;  // the connection's copy owns it
     if (!soap_valid_socket(socket))
         return;  // the accept wait ran out, or a failed connection attempt
-    if (state_.enclosure.down()) {
-        close(socket);  // the reboot began while this one waited
+    if (state_.enclosure.down() || !admitConnection(socket)) {
+        close(socket);  // the reboot began while this one waited, or too many are open
         return;
     }
     struct soap* connection = soap_copy(master_);
     if (connection == nullptr) {
+        forgetConnection(socket);
         close(socket);
         return;
     }
     connection->socket = socket;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sockets_.insert(socket);
-        ++threads_;
-    }
     std::thread(&TlsServer::serve, this, connection).detach();
+}
+
+bool TlsServer::admitConnection(int socket)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_ >= MAX_CONNECTIONS)
+        return false;
+    sockets_.insert(socket);
+    ++threads_;
+    return true;
 }
 
 void TlsServer::serve(struct soap* soap)
@@ -151,7 +158,13 @@ void TlsServer::serve(struct soap* soap)
         soap_end(soap);
         soap_free(soap);
     }
+    forgetConnection(-1);
+}
+
+void TlsServer::forgetConnection(int socket)
+{
     std::lock_guard<std::mutex> lock(mutex_);
+    sockets_.erase(socket);
     --threads_;
     idle_.notify_all();
 }

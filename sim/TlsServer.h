@@ -30,6 +30,10 @@ private:
     bool listen();
     void closeListener();
     void acceptOne();
+    // Counts a new connection in; false when too many are open.
+    bool admitConnection(int socket);
+    // Counts a connection out (its socket, or -1 when already forgotten).
+    void forgetConnection(int socket);
     void serve(struct soap* connection);
     void shutdownConnections();
     bool waitForConnections();
