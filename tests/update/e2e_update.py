@@ -7,6 +7,7 @@ Every scenario runs on its own loopback address in a thread of its own; the slow
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -66,7 +67,7 @@ class Update:
     def __init__(self, ctx, emu, extra):
         self.ctx = ctx
         self.emu = emu
-        self.log_base = tempfile.mkdtemp(prefix="cv-update-")
+        self.log_base = ctx.scratch("log-")
         self.args = ["-target", emu.address, "-user", "admin", "-passwd", "admin", "-file", ctx.image,
                      "-cacert", emu.ca_file, "-l", self.log_base] + extra
 
@@ -259,7 +260,7 @@ def whole_flash_in_one_batch(ctx, address):
 
 
 def flash_already_running(ctx, address):
-    record = tempfile.mkdtemp(prefix="cv-record-")
+    record = ctx.scratch("record-")
     with Emulator(address, controllers(flashRunningAtStartMs=120000), ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
         result = update.run()
@@ -273,7 +274,7 @@ def flash_already_running(ctx, address):
 
 
 def wrong_checksum(ctx, address):
-    record = tempfile.mkdtemp(prefix="cv-record-")
+    record = ctx.scratch("record-")
     scenario = controllers(faults=[{"operation": "uploadFile", "kind": "wrongCrc"}])
     with Emulator(address, scenario, ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
@@ -288,7 +289,7 @@ def wrong_checksum(ctx, address):
 
 
 def password_changed_during_update(ctx, address):
-    record = tempfile.mkdtemp(prefix="cv-record-")
+    record = ctx.scratch("record-")
     with Emulator(address, controllers(passwordAfterReboot="changed"), ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
         status, lines = update.run_timed()
@@ -302,7 +303,7 @@ def password_changed_during_update(ctx, address):
 
 
 def standby_does_not_come_back(ctx, address):
-    record = tempfile.mkdtemp(prefix="cv-record-")
+    record = ctx.scratch("record-")
     with Emulator(address, controllers(standbyReturns=False), ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
         status, lines = update.run_timed(timeout=ATTEMPTS_TIMEOUT)
@@ -363,7 +364,7 @@ def interrupted_while_rediscovering_quietly(ctx, address):
 
 
 def version_option_differs_from_image(ctx, address):
-    record = tempfile.mkdtemp(prefix="cv-record-")
+    record = ctx.scratch("record-")
     with Emulator(address, controllers(), ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-s", "-version", "3.61"])
         result = update.run()
@@ -398,11 +399,15 @@ class Context:
     def __init__(self, build_dir, source_dir):
         self.build_dir = os.path.abspath(build_dir)
         self.source_dir = os.path.abspath(source_dir)
-        work = tempfile.mkdtemp(prefix="cv-images-")
+        self.root = tempfile.mkdtemp(prefix="cv-e2e-update-")
         # Large enough for the upload to be seen in progress, small enough for parallel runs.
-        self.image = os.path.join(work, "fw-3.60.bin")
+        self.image = os.path.join(self.root, "fw-3.60.bin")
         subprocess.run([sys.executable, os.path.join(self.source_dir, "tests", "support", "make_image.py"),
                         self.image, "--version", "3.60", "--payload", str(8 * 1024 * 1024)], check=True)
+
+    def scratch(self, prefix):
+        """A fresh directory, removed with the others when the script ends."""
+        return tempfile.mkdtemp(prefix=prefix, dir=self.root)
 
 
 def main():
@@ -427,6 +432,7 @@ def main():
         t.start()
     for t in threads:
         t.join()
+    shutil.rmtree(ctx.root, ignore_errors=True)
     failed = 0
     for scenario, _ in chosen:
         problem = results.get(scenario.__name__, "did not finish")
