@@ -17,11 +17,19 @@ int cvIdWithKey(const std::string& address, const std::string& key, cvFault& fau
     return answer.cvId;
 }
 
-TEST(EmulatorSession, LoginHandsOutKeysThatEveryOtherRequestNeeds)
+TEST(EmulatorSession, RefusesBadStartsThenHandsOutKeysThatEveryOtherRequestNeeds)
 {
     const std::string address = "127.0.0.30";
+    EmulatorProcess typo(address, R"({"controllers": [{"bay": 1, "fwVersoin": "3.50"}]})");
+    EXPECT_FALSE(typo.ready());
+    EXPECT_EQ(typo.stop(), 2);
+    EXPECT_NE(typo.log().find("unknown key \"fwVersoin\" in controllers[0]"), std::string::npos) << typo.log();
+
     EmulatorProcess emu(address, R"({"user": "root", "password": "s3cret"})");
     ASSERT_TRUE(emu.ready()) << emu.log();
+    EmulatorProcess taken(address, "{}");
+    EXPECT_FALSE(taken.ready());
+    EXPECT_EQ(taken.stop(), 3) << "the address is in use";
 
     cvFault fault;
     EXPECT_EQ(simLogin(address, "root", "wrong", &fault), "");

@@ -78,8 +78,12 @@ class Emulator:
                     return
             elif self._process.poll() is not None:
                 break
-        raise EmulatorError("cvemu did not become ready on %s (exit %s): %s"
-                            % (self.address, self._process.poll(), self.log()))
+        try:
+            status = self._process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            status = "none yet"
+        raise EmulatorError("cvemu did not become ready on %s (exit status %s): %s"
+                            % (self.address, status, self.log()))
 
     def stop(self):
         if self._process is not None and self._process.poll() is None:
