@@ -22,14 +22,18 @@ void publishHeartbeats(EmulatorState& state, int periodMs)
         state.events.publish(makeEvent("EVENT_HEARTBEAT"));
 }
 
-// Waits for SIGTERM or SIGINT (blocked in every thread) and stops the emulator.
+// Waits for SIGTERM or SIGINT (blocked in every thread) and stops the
+// emulator; ends by itself when the stop came from elsewhere.
 void awaitStopSignal(sigset_t signals, EmulatorState& state)
 {
-    int received = 0;
-    sigwait(&signals, &received);
-    if (!state.stop.stopped())
-        emuLog(std::string("stopping on signal ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
-    state.stop.stop();
+    const timespec period = {0, 200 * 1000 * 1000};
+    while (!state.stop.stopped()) {
+        const int received = sigtimedwait(&signals, nullptr, &period);
+        if (received == SIGINT || received == SIGTERM) {
+            emuLog(std::string("stopping on signal ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+            state.stop.stop();
+        }
+    }
 }
 
 // The test runners hand over a pipe as standard input: its end means the
@@ -93,7 +97,6 @@ int runEmulator(const EmuOptions& options)
 
     if (inputWatch.joinable())
         inputWatch.join();
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);  // when the stop came from elsewhere
     signalWaiter.join();
     if (heartbeat.joinable())
         heartbeat.join();
