@@ -25,6 +25,23 @@ int lookUpController(ServiceRequest& request, int bay, ControllerSpec& controlle
     return 0;
 }
 
+// The operations that answer one record about the controller in a bay:
+// `fill` puts the record into the response.
+template <class Response, class Fill>
+int answerControllerRecord(struct soap* soap, const char* operation, int bay, Response& response, Fill fill,
+                           void (*serialize)(struct soap*, const Response*),
+                           int (*put)(struct soap*, const Response*, const char*, const char*))
+{
+    ServiceRequest request(soap, operation, bay);
+    if (request.refusal() != 0)
+        return request.refusal();
+    ControllerSpec controller;
+    if (const int failed = lookUpController(request, bay, controller))
+        return failed;
+    fill(request.state(), controller);
+    return request.answer(response, serialize, put);
+}
+
 }  // namespace
 
 int qzcv__userLogIn(struct soap* soap, std::string username, std::string password,
@@ -71,28 +88,21 @@ int qzcv__getCvStatus(struct soap* soap, int bayNumber, qzcv__getCvStatusRespons
 
 int qzcv__getCvInfo(struct soap* soap, int bayNumber, qzcv__getCvInfoResponse& response)
 {
-    ServiceRequest request(soap, "getCvInfo", bayNumber);
-    ControllerSpec controller;
-    if (request.refusal() != 0)
-        return request.refusal();
-    if (const int failed = lookUpController(request, bayNumber, controller))
-        return failed;
-    const bool here = bayNumber == request.state().enclosure.answeringBay();
-    response.cvInfo = makeCvInfo(soap, controller, here);
-    return request.answer(response, soap_serialize_qzcv__getCvInfoResponse, soap_put_qzcv__getCvInfoResponse);
+    const auto fill = [&](const EmulatorState& s, const ControllerSpec& c) {
+        response.cvInfo = makeCvInfo(soap, c, c.bay == s.enclosure.answeringBay());
+    };
+    return answerControllerRecord(soap, "getCvInfo", bayNumber, response, fill,
+                                  soap_serialize_qzcv__getCvInfoResponse, soap_put_qzcv__getCvInfoResponse);
 }
 
 int qzcv__getCvNetworkInfo(struct soap* soap, int bayNumber, qzcv__getCvNetworkInfoResponse& response)
 {
-    ServiceRequest request(soap, "getCvNetworkInfo", bayNumber);
-    ControllerSpec controller;
-    if (request.refusal() != 0)
-        return request.refusal();
-    if (const int failed = lookUpController(request, bayNumber, controller))
-        return failed;
-    response.cvNetworkInfo = makeCvNetworkInfo(soap, controller);
-    return request.answer(response, soap_serialize_qzcv__getCvNetworkInfoResponse,
-                          soap_put_qzcv__getCvNetworkInfoResponse);
+    const auto fill = [&](const EmulatorState&, const ControllerSpec& c) {
+        response.cvNetworkInfo = makeCvNetworkInfo(soap, c);
+    };
+    return answerControllerRecord(soap, "getCvNetworkInfo", bayNumber, response, fill,
+                                  soap_serialize_qzcv__getCvNetworkInfoResponse,
+                                  soap_put_qzcv__getCvNetworkInfoResponse);
 }
 
 int qzcv__getRackName(struct soap* soap, qzcv__getRackNameResponse& response)
@@ -106,12 +116,7 @@ int qzcv__getRackName(struct soap* soap, qzcv__getRackNameResponse& response)
 
 int qzcv__getCvSyslog(struct soap* soap, int bayNumber, int, qzcv__getSyslogResponse& response)
 {
-    ServiceRequest request(soap, "getCvSyslog", bayNumber);
-    ControllerSpec controller;
-    if (request.refusal() != 0)
-        return request.refusal();
-    if (const int failed = lookUpController(request, bayNumber, controller))
-        return failed;
-    response.syslog = makeSyslog(soap, controller);
-    return request.answer(response, soap_serialize_qzcv__getSyslogResponse, soap_put_qzcv__getSyslogResponse);
+    const auto fill = [&](const EmulatorState&, const ControllerSpec& c) { response.syslog = makeSyslog(soap, c); };
+    return answerControllerRecord(soap, "getCvSyslog", bayNumber, response, fill,
+                                  soap_serialize_qzcv__getSyslogResponse, soap_put_qzcv__getSyslogResponse);
 }
