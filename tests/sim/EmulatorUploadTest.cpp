@@ -7,8 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
+
+// The sanitizers' own memory would hide the emulator's figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 uint32_t clientChecksum(const std::string& bytes)
 {
@@ -30,6 +38,18 @@ std::string upload(const std::string& address, const std::string& key, const std
     std::string answer;
     rawExchange(address, rawPost(address, "application/dime", dimeUploadMessage(key, file, "/tmp/fw.bin")), answer);
     return answer;
+}
+
+// The peak resident memory of a process, in KiB (VmHWM); -1 when unknown.
+long peakResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
 }
 
 TEST(EmulatorUpload, AnswersTheCrcOfWhatArrivedAndATokenPerUpload)
@@ -61,6 +81,20 @@ TEST(EmulatorUpload, AnswersTheCrcOfWhatArrivedAndATokenPerUpload)
 
     EXPECT_EQ(rawElementText(upload(address, key, patterned(100001)), "errorCode"), "16") << "beyond maxUploadBytes";
     EXPECT_EQ(rawElementText(upload(address, "", image), "errorCode"), "9") << "an upload needs a session";
+    emu.stop();
+
+    // A large image streams to disk: the emulator's memory stays far below its size.
+    EmulatorProcess large(address, "{}");
+    ASSERT_TRUE(large.ready()) << large.log();
+    const std::string file = patterned(48u << 20);
+    EXPECT_EQ(rawElementText(upload(address, simLogin(address, "admin", "admin"), file), "crc32"),
+              std::to_string(clientChecksum(file)));
+    if (!SANITIZED) {
+        const long peak = peakResidentKiB(large.pid());
+        ASSERT_GT(peak, 0);
+        EXPECT_LT(peak, 24 * 1024) << "a 48 MiB upload must not be held in memory";
+    }
 }
+
 
 }  // namespace

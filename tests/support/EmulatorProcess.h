@@ -57,6 +57,7 @@ public:
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
     bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
     const std::string& address() const { return address_; }
     static std::string caFile() { return std::string(CV_BINARY_DIR) + "/certs/ca.pem"; }
     static std::string binary() { return std::string(CV_BINARY_DIR) + "/sim/cvemu"; }
