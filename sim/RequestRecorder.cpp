@@ -1,6 +1,8 @@
 #include "sim/RequestRecorder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,7 +42,11 @@ void RequestRecord::append(const char* data, size_t size)
     if (file_ == nullptr && partialPath_.empty()) {
         sequence_ = recorder_.nextSequence();
         partialPath_ = recorder_.directory() + "/." + sequenceText(sequence_) + ".partial";
-        file_ = std::fopen(partialPath_.c_str(), "wb");
+        // Requests carry the password and session keys: readable by the owner only.
+        const int fd = open(partialPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && file_ == nullptr)
+            close(fd);
     }
     if (file_ != nullptr)
         std::fwrite(data, 1, size, file_);

@@ -64,6 +64,9 @@ TEST(EmulatorRecording, OneFilePerRequestWithTheBytesAsSent)
         EXPECT_NE(login.find(">admin</qzcv:username>"), std::string::npos);
         EXPECT_EQ(fileText(directory + "/" + names[2]), upload) << "the DIME message byte for byte";
         EXPECT_NE(fileText(directory + "/" + names[3]).find("<qzcv:reboot/>"), std::string::npos);
+        struct stat info;
+        ASSERT_EQ(stat((directory + "/" + names[0]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 077, 0u) << "records hold the password: owner only";
     }
     for (const std::string& name : filesIn(directory))
         unlink((directory + "/" + name).c_str());
