@@ -14,7 +14,7 @@ bool confirms(std::string answer)
     return answer == "Y" || answer == "YES";
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::askYesNo(const std::string& question)
 {

@@ -30,7 +30,7 @@ int mappedExitStatus(int status)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int exitStatusFor(int status)
 {

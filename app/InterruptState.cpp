@@ -23,7 +23,7 @@ State& state()
     return *instance;
 }
 
-}  // namespace
+} // namespace
 
 void setChosenQuiet(bool quiet)
 {
@@ -67,4 +67,4 @@ void restoreTerminal()
         tcsetattr(STDIN_FILENO, TCSANOW, &state().saved);
 }
 
-}  // namespace cvInterrupt
+} // namespace cvInterrupt

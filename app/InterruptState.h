@@ -21,4 +21,4 @@ void promptEnded();
 // Puts back the settings of an active prompt; nothing when no prompt is active.
 void restoreTerminal();
 
-}  // namespace cvInterrupt
+} // namespace cvInterrupt

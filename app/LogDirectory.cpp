@@ -13,7 +13,7 @@ void makeDirectory(const std::string& path)
     mkdir(path.c_str(), 0777);
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::prepareLogDirectory(bool logGiven)
 {

@@ -35,7 +35,7 @@ const std::vector<OptionRow>& optionTable()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 const OptionRow* findOption(const std::string& word)
 {

@@ -39,7 +39,7 @@ int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& p
         if (row != nullptr && row->kind == OptionKind::Value) {
             pending = row->text;
         } else if (row != nullptr && row->kind == OptionKind::Help) {
-            settings.*(row->flag) = true;  // a pending value slot stays pending
+            settings.*(row->flag) = true; // a pending value slot stays pending
         } else if (row != nullptr) {
             settings.*(row->flag) = true;
             pending = nullptr;
@@ -70,7 +70,7 @@ void fillFromEnvironment(std::string& field, const std::string& captured)
         field = captured;
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
 {

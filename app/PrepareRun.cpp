@@ -70,7 +70,7 @@ int startLog(cvUpgrade& app, bool logGiven)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::prepareRun(bool logGiven)
 {
@@ -85,8 +85,8 @@ int cvUpgrade::prepareRun(bool logGiven)
         return status;
 
     if (!settings.discoveryOnly) {
-        if (const int status = fillMissing(*this, settings.firmwareFile, cvText::SILENT_NEEDS_ALL,
-                                           cvText::PROMPT_FIRMWARE, '\0'))
+        if (const int status =
+                fillMissing(*this, settings.firmwareFile, cvText::SILENT_NEEDS_ALL, cvText::PROMPT_FIRMWARE, '\0'))
             return status;
     }
     if (const int status =

@@ -35,7 +35,7 @@ void* waitForSignal(void* argument)
     endRunOnSignal(app, signalNumber);
 }
 
-}  // namespace
+} // namespace
 
 bool blockTerminationSignals()
 {
@@ -63,8 +63,7 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     if (!quiet)
         printStatusLine(message, 4120);
     const std::string logPath = cvInterrupt::logPath();
-    if (!logPath.empty() && !appendLogLine(logPath, formatLogLine(message, 4120, false, std::time(nullptr))) &&
-        !quiet)
+    if (!logPath.empty() && !appendLogLine(logPath, formatLogLine(message, 4120, false, std::time(nullptr))) && !quiet)
         printStatusLine(cvText::LOG_FILE_ERROR, 4167);
     std::signal(signalNumber, SIG_DFL);
     std::fflush(stdout);

@@ -82,7 +82,7 @@ int readRawLine(std::string& out, char mask)
     }
 }
 
-}  // namespace
+} // namespace
 
 int readTerminalLine(std::string& out, char mask)
 {

@@ -20,14 +20,14 @@ std::string logDirectoryHelp()
            cvText::LOG_SUBDIRECTORIES + "/<cvNetAddress>/" + cvText::LOG_FILE_NAME;
 }
 
-}  // namespace
+} // namespace
 
 void cvUpgrade::printUsage()
 {
     if (quiet())
         return;
-    std::string text = std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n" + cvText::USAGE +
-                       "\n\n" + cvText::OPTIONS + "\n";
+    std::string text = std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n" + cvText::USAGE + "\n\n" +
+                       cvText::OPTIONS + "\n";
     text += usageRow("{-user, --user} <username>", cvText::HELP_USER) + "\n";
     text += usageRow("{-passwd, --passwd} <password>", cvText::HELP_PASSWD) + "\n";
     text += usageRow("{-target, --target} <cvNetAddress>", cvText::HELP_TARGET) + "\n";

@@ -19,9 +19,9 @@ struct cvSettings {
     std::string firmwareFile;
     std::string tempValue;
     std::string discoveryFilePath;
-    std::string logPath;  // base directory from "-l", then the log file itself
+    std::string logPath; // base directory from "-l", then the log file itself
     std::string version = VERSION_ABSENT;
     bool reboot = false;
-    std::string caFile;     // "-cacert"
-    bool insecure = false;  // "-insecure"
+    std::string caFile;    // "-cacert"
+    bool insecure = false; // "-insecure"
 };

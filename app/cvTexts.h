@@ -68,7 +68,8 @@ inline constexpr const char* FLASH_WARNING =
     "Please check CV system log in few minutes";
 // Driver
 inline constexpr const char* TERMINATED = "CV firmware update process was terminated by user.";
-inline constexpr const char* EVENTS_CONNECTION_FAILED = "Client cannot establish a connection to receive Corvanel events.";
+inline constexpr const char* EVENTS_CONNECTION_FAILED =
+    "Client cannot establish a connection to receive Corvanel events.";
 inline constexpr const char* DEFAULT_LOG_BASE = "/var";
 inline constexpr const char* LOG_SUBDIRECTORIES = "/qz/log";
 inline constexpr const char* LOG_FILE_NAME = "cv.log";
@@ -82,4 +83,4 @@ inline constexpr const char* PROMPT_USER = "Username:";
 inline constexpr const char* PROMPT_PASSWORD = "Password:";
 inline constexpr const char* INSECURE_WARNING =
     "Warning: TLS certificate verification is disabled (-insecure); the controller's identity is not checked.";
-}  // namespace cvText
+} // namespace cvText

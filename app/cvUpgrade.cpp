@@ -10,11 +10,10 @@ std::string environmentValue(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 cvUpgrade::cvUpgrade()
-    : environmentAddress(environmentValue("CV_ADDRESS")),
-      environmentUserName(environmentValue("CV_USERNAME")),
+    : environmentAddress(environmentValue("CV_ADDRESS")), environmentUserName(environmentValue("CV_USERNAME")),
       environmentPassword(environmentValue("CV_PASSWORD"))
 {
 }

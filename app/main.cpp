@@ -19,7 +19,7 @@ cvUpgrade* createApplication()
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -68,7 +68,7 @@ double cpuSeconds()
 // counts the time other processes held the CPU.
 int checksum(const char* image)
 {
-    fileChecksum(image);  // brings the file into the page cache
+    fileChecksum(image); // brings the file into the page cache
     const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const uint32_t value = fileChecksum(image);

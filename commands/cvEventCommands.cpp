@@ -36,8 +36,7 @@ void getAllEvents(cvCommandRun& run)
 {
     qzcv__getAllEventsResponse answer;
     if (run.exchange([&](struct soap* soap, const char* endpoint) {
-            return soap_call_qzcv__getAllEvents(soap, endpoint, "", run.job.inputs.subscriptionId, true, false,
-                                                answer);
+            return soap_call_qzcv__getAllEvents(soap, endpoint, "", run.job.inputs.subscriptionId, true, false, answer);
         })) {
         run.job.results.events = cvEventsFrom(answer.eventInfoArray);
         run.outcome.status = 0;

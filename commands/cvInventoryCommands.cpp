@@ -4,8 +4,7 @@
 namespace {
 
 // One request; on success `keep` takes what the caller needs from the answer.
-template <typename Answer, typename Call, typename Keep>
-void fetch(cvCommandRun& run, Call call, Keep keep)
+template <typename Answer, typename Call, typename Keep> void fetch(cvCommandRun& run, Call call, Keep keep)
 {
     Answer answer;
     if (run.exchange([&](struct soap* soap, const char* endpoint) { return call(soap, endpoint, answer); })) {
@@ -23,35 +22,40 @@ void runInventoryCommand(cvCommandRun& run)
     switch (run.job.request.command) {
     case CMD_GET_RACK_NAME:
         fetch<qzcv__getRackNameResponse>(
-            run, [](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getRackName(soap, endpoint, "", answer);
             },
             [&](const auto& answer) { results.text = answer.rackName; });
         break;
     case CMD_GET_CV_INFO:
         fetch<qzcv__getCvInfoResponse>(
-            run, [bay](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvInfo(soap, endpoint, "", bay, answer);
             },
             [&](const auto& answer) { cvCopyInfo(answer.cvInfo, results.info); });
         break;
     case CMD_GET_CV_STATUS:
         fetch<qzcv__getCvStatusResponse>(
-            run, [bay](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvStatus(soap, endpoint, "", bay, answer);
             },
             [&](const auto& answer) { cvCopyStatus(answer.cvStatus, results.status); });
         break;
     case CMD_GET_CV_NETWORK_INFO:
         fetch<qzcv__getCvNetworkInfoResponse>(
-            run, [bay](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvNetworkInfo(soap, endpoint, "", bay, answer);
             },
             [&](const auto& answer) { cvCopyNetwork(answer.cvNetworkInfo, results.network); });
         break;
     case CMD_GET_CV_ID:
         fetch<qzcv__getCvIdResponse>(
-            run, [](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvId(soap, endpoint, "", answer);
             },
             [&](const auto& answer) { results.integer = cvWidenByte(answer.cvId); });
@@ -59,7 +63,8 @@ void runInventoryCommand(cvCommandRun& run)
     case CMD_GET_SYSLOG: {
         const int maxSize = run.job.request.maxSize;
         fetch<qzcv__getSyslogResponse>(
-            run, [bay, maxSize](struct soap* soap, const char* endpoint, auto& answer) {
+            run,
+            [bay, maxSize](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvSyslog(soap, endpoint, "", bay, maxSize, answer);
             },
             [&](const auto& answer) { results.text = cvSyslogText(answer.syslog); });

@@ -14,7 +14,7 @@ struct cvUploadMeter;
 // What the context's callbacks reach through its user data.
 struct cvContextData {
     cvWorkerControl* control = nullptr;
-    cvUploadMeter* upload = nullptr;  // set only while an upload runs
+    cvUploadMeter* upload = nullptr; // set only while an upload runs
     SOAP_SOCKET (*openSocket)(struct soap*, const char*, const char*, int) = nullptr;
     int (*closeSocket)(struct soap*, SOAP_SOCKET) = nullptr;
 };

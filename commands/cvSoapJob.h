@@ -15,13 +15,13 @@
 // The command and its inputs.
 struct cvSoapRequest {
     int command = CMD_NONE;
-    std::string fileName;   // CMD_UPLOAD_FILE
-    int fileType = 0;       // CMD_UPLOAD_FILE
-    std::string fileToken;  // CMD_FLASH
-    bool enhanced = false;  // CMD_FLASH
-    std::string userName;   // CMD_LOGIN
-    std::string password;   // CMD_LOGIN
-    int maxSize = 0;        // CMD_GET_SYSLOG
+    std::string fileName;  // CMD_UPLOAD_FILE
+    int fileType = 0;      // CMD_UPLOAD_FILE
+    std::string fileToken; // CMD_FLASH
+    bool enhanced = false; // CMD_FLASH
+    std::string userName;  // CMD_LOGIN
+    std::string password;  // CMD_LOGIN
+    int maxSize = 0;       // CMD_GET_SYSLOG
 };
 
 // Caller-owned places the results go to; written only when the job publishes.

@@ -55,8 +55,7 @@ std::unique_ptr<cvSoapThread> cvSoapThread::forRecord(int code, ControllerStatus
 
 std::unique_ptr<cvSoapThread> cvSoapThread::forRecord(int code, ControllerNetworkEntry& network, Session session)
 {
-    return withDestination(code, CMD_GET_CV_NETWORK_INFO, &cvSoapDestinations::network, network,
-                           std::move(session));
+    return withDestination(code, CMD_GET_CV_NETWORK_INFO, &cvSoapDestinations::network, network, std::move(session));
 }
 
 std::unique_ptr<cvSoapThread> cvSoapThread::forInteger(int code, int& integer, Session session)
@@ -96,8 +95,8 @@ std::unique_ptr<cvSoapThread> cvSoapThread::forFlash(int code, const std::string
     return worker;
 }
 
-std::unique_ptr<cvSoapThread> cvSoapThread::forLogin(int code, const std::string& userName,
-                                                     const std::string& password, Session session)
+std::unique_ptr<cvSoapThread> cvSoapThread::forLogin(int code, const std::string& userName, const std::string& password,
+                                                     Session session)
 {
     std::unique_ptr<cvSoapThread> worker = create(code, code == CMD_LOGIN, std::move(session));
     worker->job_->request.userName = userName;

@@ -39,8 +39,8 @@ public:
     static std::unique_ptr<cvSoapThread> forFlash(int code, const std::string& fileToken, bool enhanced,
                                                   Session session);
     // CMD_LOGIN
-    static std::unique_ptr<cvSoapThread> forLogin(int code, const std::string& userName,
-                                                  const std::string& password, Session session);
+    static std::unique_ptr<cvSoapThread> forLogin(int code, const std::string& userName, const std::string& password,
+                                                  Session session);
     // CMD_GET_SYSLOG
     static std::unique_ptr<cvSoapThread> forSyslog(int code, std::string& syslog, int maxSize, Session session);
     // CMD_SUBSCRIBE, CMD_UNSUBSCRIBE

@@ -61,7 +61,7 @@ int cvThread::start()
         control_->markNotStarted();
         return -1;
     }
-    launch.release();  // the thread owns it now
+    launch.release(); // the thread owns it now
     return 1;
 }
 

@@ -137,8 +137,8 @@ int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string&
         const std::string_view piece = uploadRead(soap, image, UPLOAD_RECORD_BYTES);
         const bool last = piece.size() < UPLOAD_RECORD_BYTES;
         const unsigned char flags = last ? DIME_MESSAGE_END : DIME_CHUNK;
-        if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED,
-                       first ? firstOptions : std::string(), piece) != SOAP_OK)
+        if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED, first ? firstOptions : std::string(),
+                       piece) != SOAP_OK)
             return soap->error;
         if (last)
             return SOAP_OK;

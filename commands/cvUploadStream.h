@@ -20,7 +20,7 @@ constexpr size_t UPLOAD_RECORD_BYTES = 1024;
 // context's user data and stores the figures in the session.
 struct cvUploadMeter {
     cvSessionState* session = nullptr;
-    uint64_t total = 0;  // bytes handed to the transport so far
+    uint64_t total = 0; // bytes handed to the transport so far
     uint64_t fileSize = 0;
     int64_t startMicroseconds = 0;
 

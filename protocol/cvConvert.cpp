@@ -41,16 +41,24 @@ namespace {
 void copyDiagnostics(const qzcv__diagnosticChecks& checks, int (&values)[DIAGNOSTIC_CHECK_COUNT])
 {
     const qzcv__diagnosticStatus inOrder[DIAGNOSTIC_CHECK_COUNT] = {
-        checks.internalDataError,   checks.managementProcessorError, checks.thermalWarning,
-        checks.thermalDanger,       checks.ioConfigurationError,     checks.devicePowerRequestError,
-        checks.insufficientCooling, checks.deviceLocationError,      checks.deviceFailure,
-        checks.deviceDegraded,      checks.acFailure,                checks.i2cBuses,
+        checks.internalDataError,
+        checks.managementProcessorError,
+        checks.thermalWarning,
+        checks.thermalDanger,
+        checks.ioConfigurationError,
+        checks.devicePowerRequestError,
+        checks.insufficientCooling,
+        checks.deviceLocationError,
+        checks.deviceFailure,
+        checks.deviceDegraded,
+        checks.acFailure,
+        checks.i2cBuses,
         checks.redundancy,
     };
     std::copy(std::begin(inOrder), std::end(inOrder), std::begin(values));
 }
 
-}  // namespace
+} // namespace
 
 void cvCopyStatus(const qzcv__cvStatus* answer, ControllerStatusEntry& entry)
 {
@@ -133,7 +141,7 @@ int32_t secondsSinceEpoch(time_t stamp)
     return static_cast<int32_t>(std::clamp(stamp, low, high));
 }
 
-}  // namespace
+} // namespace
 
 cvEventRecord cvEventFrom(const qzcv__eventInfo& answer)
 {

@@ -15,7 +15,7 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-}  // namespace
+} // namespace
 
 bool cvParseDecimal(const std::string& text, int64_t& value)
 {

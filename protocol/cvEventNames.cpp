@@ -203,7 +203,7 @@ const cvEventName EVENT_NAMES[] = {
     {EVENT_STANDBY_FLASH_FAILED, "EVENT_STANDBY_FLASH_FAILED"},
 };
 
-}  // namespace
+} // namespace
 
 int32_t cvEventCodeFromName(const std::string& name)
 {

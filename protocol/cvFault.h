@@ -7,18 +7,18 @@
 struct soap;
 
 enum class cvFaultCase {
-    NoFaultInformation,  // the exchange broke off (time-out, early end of input)
-    NoDetail,            // a fault without a SOAP 1.2 detail element
-    ControllerFault,     // the detail holds "qzcv:faultInfo"
-    UnknownDetail,       // the detail holds only other content (the runtime's own connect and TLS failures)
-    EmptyDetail,         // the detail holds nothing
+    NoFaultInformation, // the exchange broke off (time-out, early end of input)
+    NoDetail,           // a fault without a SOAP 1.2 detail element
+    ControllerFault,    // the detail holds "qzcv:faultInfo"
+    UnknownDetail,      // the detail holds only other content (the runtime's own connect and TLS failures)
+    EmptyDetail,        // the detail holds nothing
 };
 
 struct cvFault {
     cvFaultCase kind = cvFaultCase::NoFaultInformation;
-    int errorCode = 0;          // ControllerFault: "errorCode" as a decimal integer (cvDecimalToInt)
-    std::string errorText;      // ControllerFault: "errorText"
-    std::string detailContent;  // UnknownDetail: the detail's content as received
+    int errorCode = 0;         // ControllerFault: "errorCode" as a decimal integer (cvDecimalToInt)
+    std::string errorText;     // ControllerFault: "errorText"
+    std::string detailContent; // UnknownDetail: the detail's content as received
 };
 
 // Classifies the fault as received. Call it right after the failed call and

@@ -21,8 +21,8 @@ struct ControllerInfoEntry {
     int mmDepth = 0;
     std::string hwVersion;
     std::string fwVersion;
-    int fwVersionCode = 0;  // written by discovery, never by the worker
-    int boardType = 0;      // extra-data item named exactly "BoardType"
+    int fwVersionCode = 0; // written by discovery, never by the worker
+    int boardType = 0;     // extra-data item named exactly "BoardType"
 };
 
 // Role numbers as the controller's "cvRole" enumeration gives them.
@@ -59,5 +59,5 @@ struct ControllerNetworkEntry {
 struct cvEventRecord {
     int32_t timeStamp = 0;
     int32_t eventCode = 0;
-    int32_t value = 0;  // first word of the payload ("numValue" for progress events)
+    int32_t value = 0; // first word of the payload ("numValue" for progress events)
 };

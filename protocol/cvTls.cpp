@@ -58,7 +58,7 @@ int failSetup(struct soap* soap, const char* reason)
     return soap_set_receiver_error(soap, "TLS set-up failed", reason, SOAP_SSL_ERROR);
 }
 
-}  // namespace
+} // namespace
 
 int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address)
 {
@@ -73,8 +73,8 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
             flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
         soap->fsslverify = rememberFailure;
     }
-    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, options.insecure ? nullptr : caFile, nullptr,
-                                nullptr) != SOAP_OK)
+    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, options.insecure ? nullptr : caFile, nullptr, nullptr) !=
+        SOAP_OK)
         return soap->error;
     SSL_CTX* context = soap->ctx;
     if (context == nullptr)

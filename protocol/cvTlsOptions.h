@@ -4,6 +4,6 @@
 #include <string>
 
 struct cvTlsOptions {
-    std::string caFile;     // "-cacert": trust this CA or certificate instead of the system store
-    bool insecure = false;  // "-insecure": no verification at all
+    std::string caFile;    // "-cacert": trust this CA or certificate instead of the system store
+    bool insecure = false; // "-insecure": no verification at all
 };

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format git
   gsoap libgsoap-dev libssl-dev zlib1g-dev openssl
   libisal-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev

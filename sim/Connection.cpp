@@ -52,7 +52,7 @@ int closeSocket(struct soap* soap, SOAP_SOCKET socket)
     return close(socket);
 }
 
-}  // namespace
+} // namespace
 
 Connection& connectionOf(struct soap* soap)
 {

@@ -19,11 +19,11 @@ struct Connection {
     EmulatorState& state;
     struct soap* soap;
     RequestRecord record;
-    std::string operation;                 // wire name, once the request is dispatched
-    std::unique_ptr<UploadWriter> upload;  // the attachment received with this request
-    size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr;  // the runtime's own receive
+    std::string operation;                                          // wire name, once the request is dispatched
+    std::unique_ptr<UploadWriter> upload;                           // the attachment received with this request
+    size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr; // the runtime's own receive
     int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;      // the runtime's own answer header
-    std::function<void(int)> closing;  // told the socket number just before it is closed
+    std::function<void(int)> closing;                               // told the socket number just before it is closed
 };
 
 // The connection of a SOAP context set up by the server.

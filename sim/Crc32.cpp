@@ -16,7 +16,7 @@ std::array<uint32_t, 256> makeTable()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t crc32Update(uint32_t crc, const unsigned char* data, size_t size)
 {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-constexpr int EMU_EXIT_USAGE = 2;   // bad command line or scenario
-constexpr int EMU_EXIT_LISTEN = 3;  // cannot listen or set up TLS
+constexpr int EMU_EXIT_USAGE = 2;  // bad command line or scenario
+constexpr int EMU_EXIT_LISTEN = 3; // cannot listen or set up TLS
 
 extern const char* const EMU_USAGE;
 
@@ -13,8 +13,8 @@ struct EmuOptions {
     std::string scenarioPath;
     std::string certFile;
     std::string keyFile;
-    std::string recordDir;  // empty: no recording
-    bool watchStdin = false;  // stop when standard input reaches its end
+    std::string recordDir;   // empty: no recording
+    bool watchStdin = false; // stop when standard input reaches its end
 };
 
 // 0, or -1 with `error` set.

@@ -56,7 +56,7 @@ int refuse(const std::string& error, int status)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int runEmulator(const EmuOptions& options)
 {
@@ -70,7 +70,7 @@ int runEmulator(const EmuOptions& options)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before any thread starts
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before any thread starts
 
     auto state = std::make_unique<EmulatorState>(scenario, options.recordDir);
     if (state->recorder.prepare() != 0)
@@ -102,6 +102,6 @@ int runEmulator(const EmuOptions& options)
         heartbeat.join();
     state->flash.join();
     if (!allClosed)
-        std::_Exit(0);  // a connection thread still uses the state: do not destroy it under it
+        std::_Exit(0); // a connection thread still uses the state: do not destroy it under it
     return 0;
 }

@@ -13,11 +13,7 @@
 
 struct EmulatorState {
     EmulatorState(const Scenario& s, const std::string& recordDir)
-        : scenario(s),
-          enclosure(s),
-          faults(s.faults),
-          recorder(recordDir),
-          flash(enclosure, events, sessions, s, stop)
+        : scenario(s), enclosure(s), faults(s.faults), recorder(recordDir), flash(enclosure, events, sessions, s, stop)
     {
     }
 
@@ -29,5 +25,5 @@ struct EmulatorState {
     UploadStore uploads;
     FaultPlan faults;
     RequestRecorder recorder;
-    FlashSequence flash;  // last: its thread uses the members above
+    FlashSequence flash; // last: its thread uses the members above
 };

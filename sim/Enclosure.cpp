@@ -5,11 +5,8 @@ constexpr int LOGIN_REFUSED = 150;
 }
 
 Enclosure::Enclosure(const Scenario& scenario)
-    : user_(scenario.user),
-      password_(scenario.password),
-      passwordChanges_(scenario.passwordChanges),
-      passwordAfterReboot_(scenario.passwordAfterReboot),
-      rackName_(scenario.rackName),
+    : user_(scenario.user), password_(scenario.password), passwordChanges_(scenario.passwordChanges),
+      passwordAfterReboot_(scenario.passwordAfterReboot), rackName_(scenario.rackName),
       answeringBay_(scenario.answeringBay)
 {
     for (const ControllerSpec& c : scenario.controllers)

@@ -10,7 +10,7 @@ int EventHub::subscribe()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queues_.size() >= MAX_SUBSCRIPTIONS)
-        queues_.erase(queues_.begin());  // lowest number: the oldest subscription
+        queues_.erase(queues_.begin()); // lowest number: the oldest subscription
     const int pid = nextPid_++;
     queues_[pid];
     return pid;

@@ -40,6 +40,6 @@ private:
     std::condition_variable changed_;
     std::map<int, std::deque<EmuEvent>> queues_;
     int nextPid_ = 1;
-    uint64_t generation_ = 0;  // bumped by dropAll()
+    uint64_t generation_ = 0; // bumped by dropAll()
     bool stopping_ = false;
 };

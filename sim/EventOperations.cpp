@@ -16,8 +16,7 @@ int qzcv__subscribeForEvents(struct soap* soap, qzcv__eventPid& response)
     return request.answer(response, soap_serialize_qzcv__eventPid, soap_put_qzcv__eventPid);
 }
 
-int qzcv__getAllEvents(struct soap* soap, int pid, bool waitTilEventHappens, bool,
-                       qzcv__getAllEventsResponse& response)
+int qzcv__getAllEvents(struct soap* soap, int pid, bool waitTilEventHappens, bool, qzcv__getAllEventsResponse& response)
 {
     ServiceRequest request(soap, "getAllEvents");
     if (request.refusal() != 0)

@@ -18,10 +18,9 @@ const char* faultString(const std::string& text)
     return text.empty() ? "Controller error" : text.c_str();
 }
 
-}  // namespace
+} // namespace
 
-int answerControllerFault(struct soap* soap, int code, const std::string& text, const std::string& operation,
-                          int bay)
+int answerControllerFault(struct soap* soap, int code, const std::string& text, const std::string& operation, int bay)
 {
     soap_receiver_fault(soap, faultString(text), nullptr);
     qzcv__faultInfo* info = soap_new_qzcv__faultInfo(soap);

@@ -8,8 +8,7 @@ struct soap;
 struct EmulatorState;
 
 // A SOAP fault whose detail holds "qzcv:faultInfo" with the code and text.
-int answerControllerFault(struct soap* soap, int code, const std::string& text, const std::string& operation,
-                          int bay);
+int answerControllerFault(struct soap* soap, int code, const std::string& text, const std::string& operation, int bay);
 // A SOAP fault without any detail element.
 int answerFaultWithoutDetail(struct soap* soap, const std::string& text);
 // A SOAP fault with an empty detail element.

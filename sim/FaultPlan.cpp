@@ -15,7 +15,7 @@ bool phaseMatches(FaultPhase phase, bool afterReboot)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 FaultPlan::FaultPlan(std::vector<FaultSpec> faults)
 {

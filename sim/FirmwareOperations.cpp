@@ -44,7 +44,7 @@ int flash(struct soap* soap, const char* operation, const std::string& token, Re
     return request.answer(response, serialize, put);
 }
 
-}  // namespace
+} // namespace
 
 int qzcv__uploadFile(struct soap* soap, qzcv__fileType fileType, xsd__base64Binary,
                      qzcv__uploadFileResponseType& response)
@@ -54,7 +54,7 @@ int qzcv__uploadFile(struct soap* soap, qzcv__fileType fileType, xsd__base64Bina
     if (request.refusal() != 0)
         return request.refusal();
     EmulatorState& s = request.state();
-    if (!connection.upload)  // no attachment arrived: an empty file
+    if (!connection.upload) // no attachment arrived: an empty file
         connection.upload = s.uploads.begin(s.scenario.maxUploadBytes);
     if (!connection.upload || connection.upload->failed())
         return request.fail(EMU_ERROR_UPLOAD_REFUSED, "The file could not be stored.");
@@ -66,8 +66,7 @@ int qzcv__uploadFile(struct soap* soap, qzcv__fileType fileType, xsd__base64Bina
     response.returnCodeOk = "OK";
     response.cvFileToken = s.uploads.keep(upload);
     response.crc32 = crcAnswer(request, checksum);
-    return request.answer(response, soap_serialize_qzcv__uploadFileResponseType,
-                          soap_put_qzcv__uploadFileResponseType);
+    return request.answer(response, soap_serialize_qzcv__uploadFileResponseType, soap_put_qzcv__uploadFileResponseType);
 }
 
 int qzcv__flashCvRom(struct soap* soap, std::string cvFileToken, bool, qzcv__flashCvRomResponse& response)

@@ -5,14 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
-FlashSequence::FlashSequence(Enclosure& enclosure, EventHub& events, SessionTable& sessions,
-                             const Scenario& scenario, StopSignal& stop)
-    : enclosure_(enclosure),
-      events_(events),
-      sessions_(sessions),
-      timing_(scenario.timing),
-      standbyReturns_(scenario.standbyReturns),
-      stop_(stop)
+FlashSequence::FlashSequence(Enclosure& enclosure, EventHub& events, SessionTable& sessions, const Scenario& scenario,
+                             StopSignal& stop)
+    : enclosure_(enclosure), events_(events), sessions_(sessions), timing_(scenario.timing),
+      standbyReturns_(scenario.standbyReturns), stop_(stop)
 {
 }
 

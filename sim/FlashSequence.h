@@ -53,6 +53,6 @@ private:
     std::condition_variable answerable_;
     uint64_t lastId_ = 0;
     uint64_t answerableId_ = 0;
-    std::mutex threadMutex_;  // guards thread_ only, never held with mutex_
+    std::mutex threadMutex_; // guards thread_ only, never held with mutex_
     std::thread thread_;
 };

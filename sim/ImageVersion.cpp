@@ -16,7 +16,7 @@ uint32_t bigEndian32(const unsigned char* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-}  // namespace
+} // namespace
 
 int readImageVersionCode(const std::string& path, int& versionCode)
 {
@@ -27,7 +27,7 @@ int readImageVersionCode(const std::string& path, int& versionCode)
     if (header[0] != 1 && header[0] != 2)
         return -1;
 
-    uint64_t offset = 0;  // 64 bits: four 32-bit lengths cannot overflow it
+    uint64_t offset = 0; // 64 bits: four 32-bit lengths cannot overflow it
     uint32_t blockSize = 0;
     bool sizeFound = false;
     for (int i = 0; i < DESCRIPTOR_COUNT; ++i) {

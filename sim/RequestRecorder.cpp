@@ -16,7 +16,7 @@ std::string sequenceText(unsigned sequence)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int RequestRecorder::prepare() const
 {

@@ -28,20 +28,22 @@ void completeController(ControllerSpec& c)
     fillIfEmpty(c.netmask, "255.255.255.0");
     fillIfEmpty(c.gateway, "192.0.2.1");
     fillIfEmpty(c.elinkIpAddress, "169.254.1." + bay);
-    fillIfEmpty(c.syslog, "Dec 13 10:00:00 cv-bay" + bay + " kernel: controller started\n"
-                          "Dec 13 10:00:05 cv-bay" + bay + " cvd: enclosure management ready\n");
+    fillIfEmpty(c.syslog, "Dec 13 10:00:00 cv-bay" + bay +
+                              " kernel: controller started\n"
+                              "Dec 13 10:00:05 cv-bay" +
+                              bay + " cvd: enclosure management ready\n");
     if (c.mmHeight == 0 && c.mmWidth == 0 && c.mmDepth == 0) {
         c.mmHeight = 44;
         c.mmWidth = 200;
         c.mmDepth = 310;
     }
     if (c.diagnostics.empty())
-        c.diagnostics.assign(DIAGNOSTIC_VALUE_COUNT, 2);  // NO_ERROR
+        c.diagnostics.assign(DIAGNOSTIC_VALUE_COUNT, 2); // NO_ERROR
     if (c.extraData.empty())
         c.extraData.push_back({"BoardType", "3"});
 }
 
-}  // namespace
+} // namespace
 
 void completeScenario(Scenario& scenario, std::string& error)
 {

@@ -75,8 +75,8 @@ const NameTable& faultPhaseNames()
 const std::vector<std::string>& operationNames()
 {
     static const std::vector<std::string> names = {
-        "userLogIn",  "getCvId",    "getCvStatus",        "getCvInfo",          "getCvNetworkInfo",
-        "getRackName", "getCvSyslog", "uploadFile",       "flashCvRom",         "flashCvRomEnhanced",
+        "userLogIn",          "getCvId",      "getCvStatus",          "getCvInfo",  "getCvNetworkInfo",
+        "getRackName",        "getCvSyslog",  "uploadFile",           "flashCvRom", "flashCvRomEnhanced",
         "subscribeForEvents", "getAllEvents", "unSubscribeForEvents",
     };
     return names;

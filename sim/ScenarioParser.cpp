@@ -66,8 +66,7 @@ public:
             return;
         const json& v = at(key);
         if (!v.is_number_integer() || v.get<long long>() < low || v.get<long long>() > high)
-            return fail(path(key) + " must be an integer from " + std::to_string(low) + " to " +
-                        std::to_string(high));
+            return fail(path(key) + " must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
         out = static_cast<int>(v.get<long long>());
     }
 
@@ -165,10 +164,11 @@ void readDiagnostics(const json& value, const std::string& where, ControllerSpec
 void readController(const json& object, const std::string& where, ControllerSpec& c, std::string& error)
 {
     ObjectReader r(object, where, error);
-    r.allowOnly({"bay", "role", "name", "partNumber", "sparePartNumber", "serialNumber", "uuid", "assetTag",
-                 "manufacturer", "hwVersion", "fwVersion", "mmHeight", "mmWidth", "mmDepth", "boardType",
-                 "extraData", "cvName", "operationalStatus", "uid", "restartCause", "redundancy",
-                 "diagnostics", "network", "syslog", "syslogStrlen"});
+    r.allowOnly({"bay",         "role",         "name",         "partNumber",  "sparePartNumber", "serialNumber",
+                 "uuid",        "assetTag",     "manufacturer", "hwVersion",   "fwVersion",       "mmHeight",
+                 "mmWidth",     "mmDepth",      "boardType",    "extraData",   "cvName",          "operationalStatus",
+                 "uid",         "restartCause", "redundancy",   "diagnostics", "network",         "syslog",
+                 "syslogStrlen"});
     if (!r.has("bay"))
         r.fail(where + " needs a \"bay\"");
     r.number("bay", c.bay, 1, 2);
@@ -224,8 +224,8 @@ void readTiming(const json& object, ScenarioTiming& t, std::string& error)
 void readFault(const json& object, const std::string& where, FaultSpec& f, std::string& error)
 {
     ObjectReader r(object, where, error);
-    r.allowOnly({"operation", "occurrence", "count", "bay", "phase", "kind", "code", "text", "element", "crc32",
-                 "holdMs"});
+    r.allowOnly(
+        {"operation", "occurrence", "count", "bay", "phase", "kind", "code", "text", "element", "crc32", "holdMs"});
     if (!r.has("operation") || !r.has("kind"))
         r.fail(where + " needs an \"operation\" and a \"kind\"");
     r.text("operation", f.operation);
@@ -239,7 +239,8 @@ void readFault(const json& object, const std::string& where, FaultSpec& f, std::
     r.named("phase", faultPhaseNames(), phase);
     f.phase = static_cast<FaultPhase>(phase);
     int kind = static_cast<int>(f.kind);
-    if (r.has("kind") && !(r.at("kind").is_string() && lookupName(faultKindNames(), r.at("kind").get<std::string>(), kind)))
+    if (r.has("kind") &&
+        !(r.at("kind").is_string() && lookupName(faultKindNames(), r.at("kind").get<std::string>(), kind)))
         r.fail(r.path("kind") + " holds an unknown fault kind");
     f.kind = static_cast<FaultKind>(kind);
     r.number("code", f.code, INT32_MIN, INT32_MAX);
@@ -305,7 +306,7 @@ void readScenario(const json& root, Scenario& s, std::string& error)
     }
 }
 
-}  // namespace
+} // namespace
 
 int parseScenario(const std::string& jsonText, Scenario& scenario, std::string& error)
 {

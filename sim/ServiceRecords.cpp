@@ -21,11 +21,19 @@ std::vector<qzcv__extraData> makeExtraData(struct soap* soap, const std::vector<
 qzcv__diagnosticChecks* makeDiagnostics(struct soap* soap, const std::vector<int>& values)
 {
     qzcv__diagnosticChecks* d = soap_new_qzcv__diagnosticChecks(soap);
-    qzcv__diagnosticStatus* fields[DIAGNOSTIC_VALUE_COUNT] = {
-        &d->internalDataError,    &d->managementProcessorError, &d->thermalWarning,   &d->thermalDanger,
-        &d->ioConfigurationError, &d->devicePowerRequestError,  &d->insufficientCooling, &d->deviceLocationError,
-        &d->deviceFailure,        &d->deviceDegraded,           &d->acFailure,        &d->i2cBuses,
-        &d->redundancy};
+    qzcv__diagnosticStatus* fields[DIAGNOSTIC_VALUE_COUNT] = {&d->internalDataError,
+                                                              &d->managementProcessorError,
+                                                              &d->thermalWarning,
+                                                              &d->thermalDanger,
+                                                              &d->ioConfigurationError,
+                                                              &d->devicePowerRequestError,
+                                                              &d->insufficientCooling,
+                                                              &d->deviceLocationError,
+                                                              &d->deviceFailure,
+                                                              &d->deviceDegraded,
+                                                              &d->acFailure,
+                                                              &d->i2cBuses,
+                                                              &d->redundancy};
     for (int i = 0; i < DIAGNOSTIC_VALUE_COUNT; ++i) {
         const int value = i < static_cast<int>(values.size()) ? values[i] : 0;
         *fields[i] = static_cast<qzcv__diagnosticStatus>(value);
@@ -33,7 +41,7 @@ qzcv__diagnosticChecks* makeDiagnostics(struct soap* soap, const std::vector<int
     return d;
 }
 
-}  // namespace
+} // namespace
 
 qzcv__cvInfo* makeCvInfo(struct soap* soap, const ControllerSpec& c, bool youAreHere)
 {

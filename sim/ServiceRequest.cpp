@@ -15,15 +15,15 @@ std::string sessionKeyOf(struct soap* soap)
     return header->wsse__Security->qzcv__QzCvSessionKeyToken->qzcv__cvSessionKey;
 }
 
-}  // namespace
+} // namespace
 
 ServiceRequest::ServiceRequest(struct soap* soap, const char* operation, int bay)
     : soap_(soap), connection_(connectionOf(soap)), operation_(operation), bay_(bay)
 {
     connection_.operation = operation_;
-    connection_.record.finish(operation_);  // the runtime has read the whole request
+    connection_.record.finish(operation_); // the runtime has read the whole request
     const std::string key = sessionKeyOf(soap);
-    soap->header = nullptr;  // the runtime would echo the request's header
+    soap->header = nullptr; // the runtime would echo the request's header
     emuLog("request " + operation_ + (bay != 0 ? " bay " + std::to_string(bay) : ""));
 
     EmulatorState& s = state();

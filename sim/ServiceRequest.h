@@ -43,7 +43,7 @@ public:
     {
         if (fault_ != nullptr && fault_->kind == FaultKind::WrongElement)
             return answerUnderElement(soap_, response, wrongElementName(), serialize, put);
-        return 0;  // SOAP_OK: the runtime sends the answer
+        return 0; // SOAP_OK: the runtime sends the answer
     }
 
     EmulatorState& state() { return connection_.state; }

@@ -42,10 +42,9 @@ int answerControllerRecord(struct soap* soap, const char* operation, int bay, Re
     return request.answer(response, serialize, put);
 }
 
-}  // namespace
+} // namespace
 
-int qzcv__userLogIn(struct soap* soap, std::string username, std::string password,
-                    qzcv__userLogInResponse& response)
+int qzcv__userLogIn(struct soap* soap, std::string username, std::string password, qzcv__userLogInResponse& response)
 {
     ServiceRequest request(soap, "userLogIn");
     if (request.refusal() != 0)
@@ -91,8 +90,8 @@ int qzcv__getCvInfo(struct soap* soap, int bayNumber, qzcv__getCvInfoResponse& r
     const auto fill = [&](const EmulatorState& s, const ControllerSpec& c) {
         response.cvInfo = makeCvInfo(soap, c, c.bay == s.enclosure.answeringBay());
     };
-    return answerControllerRecord(soap, "getCvInfo", bayNumber, response, fill,
-                                  soap_serialize_qzcv__getCvInfoResponse, soap_put_qzcv__getCvInfoResponse);
+    return answerControllerRecord(soap, "getCvInfo", bayNumber, response, fill, soap_serialize_qzcv__getCvInfoResponse,
+                                  soap_put_qzcv__getCvInfoResponse);
 }
 
 int qzcv__getCvNetworkInfo(struct soap* soap, int bayNumber, qzcv__getCvNetworkInfoResponse& response)

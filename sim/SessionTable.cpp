@@ -20,7 +20,7 @@ std::string randomKey()
     return key;
 }
 
-}  // namespace
+} // namespace
 
 std::string SessionTable::open()
 {

@@ -17,5 +17,5 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::deque<std::string> keys_;  // oldest first
+    std::deque<std::string> keys_; // oldest first
 };

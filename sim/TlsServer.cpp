@@ -21,7 +21,7 @@ constexpr int ACCEPT_WAIT_USEC = 100000;
 constexpr int IO_TIMEOUT_S = 60;
 constexpr int REBIND_PAUSE_MS = 100;
 constexpr int STOP_GRACE_MS = 5000;
-constexpr int MAX_CONNECTIONS = 256;  // one thread each
+constexpr int MAX_CONNECTIONS = 256; // one thread each
 
 std::string opensslError()
 {
@@ -30,7 +30,7 @@ std::string opensslError()
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TlsServer::TlsServer(EmulatorState& state, const EmuOptions& options)
     : state_(state), options_(options), master_(soap_new1(SOAP_XML_INDENT))
@@ -53,16 +53,15 @@ int TlsServer::start(std::string& error)
     master_->recv_timeout = IO_TIMEOUT_S;
     // The runtime's own key file handling wants key and certificate in one
     // file; the context is given the two files directly instead.
-    if (soap_ssl_server_context(master_, SOAP_SSL_NO_AUTHENTICATION | SOAP_TLSv1, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, "cvemu") != SOAP_OK) {
+    if (soap_ssl_server_context(master_, SOAP_SSL_NO_AUTHENTICATION | SOAP_TLSv1, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, "cvemu") != SOAP_OK) {
         error = "cannot set up TLS";
         return EMU_EXIT_LISTEN;
     }
     if (SSL_CTX_use_certificate_chain_file(master_->ctx, options_.certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(master_->ctx, options_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(master_->ctx) != 1) {
-        error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " +
-                opensslError();
+        error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " + opensslError();
         return EMU_EXIT_LISTEN;
     }
     if (!listen()) {
@@ -113,11 +112,11 @@ bool TlsServer::run()
 void TlsServer::acceptOne()
 {
     const SOAP_SOCKET socket = soap_accept(master_);
-    master_->socket = SOAP_INVALID_SOCKET;  // the connection's copy owns it
+    master_->socket = SOAP_INVALID_SOCKET; // the connection's copy owns it
     if (!soap_valid_socket(socket))
-        return;  // the accept wait ran out, or a failed connection attempt
+        return; // the accept wait ran out, or a failed connection attempt
     if (state_.enclosure.down() || !admitConnection(socket)) {
-        close(socket);  // the reboot began while this one waited, or too many are open
+        close(socket); // the reboot began while this one waited, or too many are open
         return;
     }
     struct soap* connection = soap_copy(master_);

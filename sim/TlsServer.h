@@ -45,6 +45,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::set<int> sockets_;  // sockets of the running connection threads
+    std::set<int> sockets_; // sockets of the running connection threads
     int threads_ = 0;
 };

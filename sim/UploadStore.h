@@ -65,7 +65,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string directory_;
-    std::deque<std::pair<std::string, std::string>> files_;  // token, path; oldest first
+    std::deque<std::pair<std::string, std::string>> files_; // token, path; oldest first
     unsigned nextFile_ = 1;
     unsigned nextToken_ = 1;
 };

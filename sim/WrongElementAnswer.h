@@ -24,5 +24,5 @@ int answerUnderElement(struct soap* soap, const Response& response, const std::s
         soap_response(soap, SOAP_OK) || envelope() || soap_end_send(soap))
         return soap->error;
     soap_closesock(soap);
-    return SOAP_STOP;  // answered: the runtime sends nothing more
+    return SOAP_STOP; // answered: the runtime sends nothing more
 }

@@ -12,7 +12,7 @@ struct IntermediateStep {
 };
 
 struct UpgradePath {
-    std::string message;  // empty after success, else the text to report
+    std::string message; // empty after success, else the text to report
     int status = 0;
     int imageVersionCode = 0;
     int stepCount = 0;

@@ -44,7 +44,7 @@ std::string confirmationQuestion(const std::string& installed, const std::string
     return "CV firmware is being downgraded to version " + target + ". Proceed to downgrade the CV firmware";
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::applyVersionPolicy()
 {

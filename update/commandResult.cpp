@@ -21,7 +21,7 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
     client->lastError(text, code);
 }
 
-}  // namespace
+} // namespace
 
 int mapCommandError(int code)
 {
@@ -33,9 +33,20 @@ int mapCommandError(int code)
     case 1003:
     case 1006:
         return 0;
-    case 1000: case 1001: case 1002: case 1004: case 1005:
-    case 1007: case 1008: case 1009: case 1010: case 1011: case 1012:
-    case 1014: case 1017: case 9999:
+    case 1000:
+    case 1001:
+    case 1002:
+    case 1004:
+    case 1005:
+    case 1007:
+    case 1008:
+    case 1009:
+    case 1010:
+    case 1011:
+    case 1012:
+    case 1014:
+    case 1017:
+    case 9999:
         return 4166;
     case 1013:
         return 4101;

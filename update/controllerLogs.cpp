@@ -8,23 +8,28 @@ namespace {
 constexpr int FIRST_BAY = 1;
 constexpr int LAST_BAY = 2;
 constexpr int WHOLE_LOG = 0;
-}  // namespace
+} // namespace
 
-int cvUpgrade::fetchControllerLogs() {
+int cvUpgrade::fetchControllerLogs()
+{
     for (int bay = FIRST_BAY; bay <= LAST_BAY; ++bay) {
         client->setBay(bay);
         enclosure.controllerLog[bay].clear();
-        if (!client->startGetSyslog(enclosure.controllerLog[bay], WHOLE_LOG)) return reportClientError();
+        if (!client->startGetSyslog(enclosure.controllerLog[bay], WHOLE_LOG))
+            return reportClientError();
         awaitCommand(CMD_GET_SYSLOG);
         // Only the session's own controller must answer; its partner may be absent.
-        if (checkCommandResult(false) != 0 && bay == enclosure.loggedInBay) return checkCommandResult(true);
+        if (checkCommandResult(false) != 0 && bay == enclosure.loggedInBay)
+            return checkCommandResult(true);
     }
     return 0;
 }
 
-int cvUpgrade::writeControllerLogs() {
+int cvUpgrade::writeControllerLogs()
+{
     int status = fetchControllerLogs();
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     for (int bay = FIRST_BAY; bay <= LAST_BAY; ++bay) {
         const char* heading = nullptr;
         if (bay == enclosure.activeBay)
@@ -34,8 +39,10 @@ int cvUpgrade::writeControllerLogs() {
         else
             continue;
         status = writeLog(heading, LOG_PLAIN, false);
-        if (status == 0) status = writeLog(enclosure.controllerLog[bay], LOG_PLAIN, true);
-        if (status != 0) return status;
+        if (status == 0)
+            status = writeLog(enclosure.controllerLog[bay], LOG_PLAIN, true);
+        if (status != 0)
+            return status;
     }
     return 0;
 }

@@ -2,4 +2,7 @@
 
 #include "app/Console.h"
 
-void printDeploymentLine(const std::string& tag) { printText("i cv " + tag + "\n"); }
+void printDeploymentLine(const std::string& tag)
+{
+    printText("i cv " + tag + "\n");
+}

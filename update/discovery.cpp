@@ -58,8 +58,8 @@ int discoverBay(cvUpgrade& app, int bay)
     if (status != 0 || skipBay) {
         return status;
     }
-    status = finishBayCommand(app, bay, client.startGetCvNetworkInfo(enclosure.network[bay]),
-                              CMD_GET_CV_NETWORK_INFO, skipBay);
+    status = finishBayCommand(app, bay, client.startGetCvNetworkInfo(enclosure.network[bay]), CMD_GET_CV_NETWORK_INFO,
+                              skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
@@ -67,7 +67,7 @@ int discoverBay(cvUpgrade& app, int bay)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
 {

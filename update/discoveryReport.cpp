@@ -43,7 +43,7 @@ std::string controllerBlock(const EnclosureRecord& enclosure, int bay, const cha
     return block;
 }
 
-}  // namespace
+} // namespace
 
 std::string escapeXml(const std::string& text)
 {
@@ -51,12 +51,24 @@ std::string escapeXml(const std::string& text)
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default: escaped += c; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;

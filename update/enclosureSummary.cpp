@@ -28,7 +28,7 @@ std::string controllerSection(const EnclosureRecord& enclosure, int bay, bool ac
     return section;
 }
 
-}  // namespace
+} // namespace
 
 std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
 {

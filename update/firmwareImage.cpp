@@ -39,8 +39,7 @@ private:
 
 uint32_t bigEndian32(const unsigned char* bytes)
 {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           uint32_t{bytes[3]};
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
 }
 
 // Reads exactly `size` bytes unless the file ends first.
@@ -72,7 +71,7 @@ int succeed(UpgradePath& path, int versionCode)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int readFirmwareImage(UpgradePath& path, const std::string& file)
 {
@@ -91,7 +90,7 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
 
     uint64_t blockSize = 0;
     bool sizeFound = false;
-    uint64_t offset = 0;  // wide enough that the four lengths cannot wrap
+    uint64_t offset = 0; // wide enough that the four lengths cannot wrap
     for (int i = 0; i < DESCRIPTOR_COUNT; ++i) {
         const unsigned char* descriptor = header + 1 + i * DESCRIPTOR_SIZE;
         offset += bigEndian32(descriptor + LENGTH_FIELD);

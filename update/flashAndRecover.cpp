@@ -11,13 +11,15 @@ constexpr int REBOOT_WAIT_MS = 80000;
 constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
 constexpr int COMMAND_TIMEOUT_SECONDS = 900;
 constexpr int NOT_BACK = 4164;
-}  // namespace
+} // namespace
 
-int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate) {
+int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
+{
     const int status = flashImage(imagePath, intermediate);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
 
-    client->reset();  // the flash ended the controller session
+    client->reset(); // the flash ended the controller session
     sleepMilliseconds(REBOOT_WAIT_MS);
     const bool standbyBefore = enclosure.standbyPresent;
     client->setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
@@ -32,7 +34,8 @@ int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate) 
     return result;
 }
 
-void cvUpgrade::resetDiscovery() {
+void cvUpgrade::resetDiscovery()
+{
     enclosure.loggedInBay = 0;
     enclosure.standbyPresent = false;
     enclosure.activeBay = 0;

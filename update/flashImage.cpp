@@ -17,20 +17,25 @@ constexpr int SUBSCRIBE_FAILED = 1012;
 constexpr int OTHER_FAILURE = 4166;
 
 // True when a poll brought a batch; false after the silence limit.
-bool waitForEvents(cvCommandClient& client) {
+bool waitForEvents(cvCommandClient& client)
+{
     for (int slept = 0;; slept += EVENT_POLL_MS) {
-        if (client.pollEvents()) return true;
-        if (slept > SILENCE_LIMIT_MS) return false;
+        if (client.pollEvents())
+            return true;
+        if (slept > SILENCE_LIMIT_MS)
+            return false;
         sleepMilliseconds(EVENT_POLL_MS);
     }
 }
 
 // Follows the events beside the running flash request; 0 when the flash is over.
-int superviseFlash(cvUpgrade& app, bool intermediate) {
+int superviseFlash(cvUpgrade& app, bool intermediate)
+{
     cvCommandClient& client = *app.client;
     cvFlashSupervision supervision(app, intermediate);
     for (;;) {
-        if (!client.isRunning(CMD_FLASH)) return app.checkCommandResult(true);
+        if (!client.isRunning(CMD_FLASH))
+            return app.checkCommandResult(true);
         if (waitForEvents(client))
             supervision.handleBatch(client.eventList());
         else
@@ -41,27 +46,33 @@ int superviseFlash(cvUpgrade& app, bool intermediate) {
         }
     }
 }
-}  // namespace
+} // namespace
 
-int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate) {
+int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
+{
     const bool deploymentLines = settings.deploymentMode && !intermediate;
     say("\n%s\n", cvText::CHECKING_STATUS);
     int status = uploadImage(*this, imagePath, intermediate);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     flashInProgress = true;
 
-    if (deploymentLines) printDeploymentLine("fs");
+    if (deploymentLines)
+        printDeploymentLine("fs");
     say("%s\n", cvText::STARTING_UPDATE);
     if (!client->subscribe()) {
         reportStatus("", SUBSCRIBE_FAILED);
         return OTHER_FAILURE;
     }
     resetStatistics(true);
-    if (!client->startFlash(enclosure.fileToken, enhancedFlash)) return reportClientError();
+    if (!client->startFlash(enclosure.fileToken, enhancedFlash))
+        return reportClientError();
     status = superviseFlash(*this, intermediate);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
 
-    if (deploymentLines) printDeploymentLine("ar");
+    if (deploymentLines)
+        printDeploymentLine("ar");
     say("%s\n", cvText::REBOOTING);
     return 0;
 }

@@ -14,63 +14,74 @@ constexpr int COMPLETE = 100;
 // Never a rate trailer on the flash bars, whatever the batch size.
 constexpr int NO_RATE = -1;
 
-void printLine(const char* text) { printText(std::string(text) + "\n"); }
-}  // namespace
+void printLine(const char* text)
+{
+    printText(std::string(text) + "\n");
+}
+} // namespace
 
 cvFlashSupervision::cvFlashSupervision(cvUpgrade& app, bool intermediate)
-    : app_(app), intermediate_(intermediate), standbyFlashing_(app.enclosure.standbyPresent) {}
+    : app_(app), intermediate_(intermediate), standbyFlashing_(app.enclosure.standbyPresent)
+{
+}
 
-void cvFlashSupervision::handleBatch(const cvEventList& batch) {
+void cvFlashSupervision::handleBatch(const cvEventList& batch)
+{
     for (const cvEventRecord& event : batch.records) {
-        if (done_) return;
+        if (done_)
+            return;
         handleEvent(event, batch.count());
     }
 }
 
-void cvFlashSupervision::handleSilence() {
-    if (!standbyFlashing_) done_ = true;
+void cvFlashSupervision::handleSilence()
+{
+    if (!standbyFlashing_)
+        done_ = true;
 }
 
-void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize) {
+void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize)
+{
     switch (event.eventCode) {
-        case EVENT_STANDBY_FLASH_STARTED:
-            log(cvText::UPDATING_STANDBY);
-            standbyFlashing_ = true;
-            break;
-        case EVENT_STANDBY_FLASH_PROGRESS:
-            showProgress(cvText::STANDBY_LABEL, "sf", event.value, batchSize);
-            standbyFlashing_ = true;
-            break;
-        case EVENT_STANDBY_FLASH_COMPLETE:
-            standbyComplete(batchSize);
-            break;
-        case EVENT_STANDBY_FLASH_BOOTING:
-            deploymentLine("sr");
-            log(cvText::REBOOTING_STANDBY);
-            break;
-        case EVENT_STANDBY_FLASH_BOOTED:
-            standbyBooted(batchSize);
-            break;
-        case EVENT_FLASH_STARTED:
-            log(cvText::UPDATING_ACTIVE);
-            standbyFlashing_ = false;
-            break;
-        case EVENT_FLASH_PROGRESS:
-            showProgress(cvText::ACTIVE_LABEL, "af", event.value, batchSize);
-            standbyFlashing_ = false;
-            break;
-        case EVENT_FLASH_COMPLETE:
-            activeComplete(batchSize);
-            break;
-        case EVENT_CV_REBOOT:
-            done_ = true;
-            break;
-        default:  // heartbeats and events that say nothing about this flash
-            break;
+    case EVENT_STANDBY_FLASH_STARTED:
+        log(cvText::UPDATING_STANDBY);
+        standbyFlashing_ = true;
+        break;
+    case EVENT_STANDBY_FLASH_PROGRESS:
+        showProgress(cvText::STANDBY_LABEL, "sf", event.value, batchSize);
+        standbyFlashing_ = true;
+        break;
+    case EVENT_STANDBY_FLASH_COMPLETE:
+        standbyComplete(batchSize);
+        break;
+    case EVENT_STANDBY_FLASH_BOOTING:
+        deploymentLine("sr");
+        log(cvText::REBOOTING_STANDBY);
+        break;
+    case EVENT_STANDBY_FLASH_BOOTED:
+        standbyBooted(batchSize);
+        break;
+    case EVENT_FLASH_STARTED:
+        log(cvText::UPDATING_ACTIVE);
+        standbyFlashing_ = false;
+        break;
+    case EVENT_FLASH_PROGRESS:
+        showProgress(cvText::ACTIVE_LABEL, "af", event.value, batchSize);
+        standbyFlashing_ = false;
+        break;
+    case EVENT_FLASH_COMPLETE:
+        activeComplete(batchSize);
+        break;
+    case EVENT_CV_REBOOT:
+        done_ = true;
+        break;
+    default: // heartbeats and events that say nothing about this flash
+        break;
     }
 }
 
-void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize) {
+void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize)
+{
     if (console()) {
         app_.drawProgress(label, percent, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.noteEvent(batchSize);
@@ -78,7 +89,8 @@ void cvFlashSupervision::showProgress(const char* label, const char* tag, int pe
     deploymentLine(std::string(tag) + " " + std::to_string(percent));
 }
 
-void cvFlashSupervision::standbyComplete(int batchSize) {
+void cvFlashSupervision::standbyComplete(int batchSize)
+{
     if (console()) {
         app_.drawProgress(cvText::STANDBY_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.endProgressLine();
@@ -91,7 +103,8 @@ void cvFlashSupervision::standbyComplete(int batchSize) {
     log(cvText::STANDBY_COMPLETE);
 }
 
-void cvFlashSupervision::standbyBooted(int batchSize) {
+void cvFlashSupervision::standbyBooted(int batchSize)
+{
     if (console()) {
         app_.printStatistics();
         app_.resetStatistics(false);
@@ -105,7 +118,8 @@ void cvFlashSupervision::standbyBooted(int batchSize) {
     standbyFlashing_ = false;
 }
 
-void cvFlashSupervision::activeComplete(int batchSize) {
+void cvFlashSupervision::activeComplete(int batchSize)
+{
     if (console()) {
         app_.drawProgress(cvText::ACTIVE_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
         app_.endProgressLine();
@@ -119,13 +133,19 @@ void cvFlashSupervision::activeComplete(int batchSize) {
     done_ = true;
 }
 
-bool cvFlashSupervision::console() const { return !app_.quiet(); }
-
-void cvFlashSupervision::deploymentLine(const std::string& tag) const {
-    if (app_.settings.deploymentMode && !intermediate_) printDeploymentLine(tag);
+bool cvFlashSupervision::console() const
+{
+    return !app_.quiet();
 }
 
-void cvFlashSupervision::log(const char* text) const {
+void cvFlashSupervision::deploymentLine(const std::string& tag) const
+{
+    if (app_.settings.deploymentMode && !intermediate_)
+        printDeploymentLine(tag);
+}
+
+void cvFlashSupervision::log(const char* text) const
+{
     // A log that cannot be written must not stop following the flash.
     (void)app_.writeLog(text, LOG_PLAIN, false);
 }

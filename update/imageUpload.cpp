@@ -11,9 +11,10 @@
 namespace {
 constexpr int UPLOAD_POLL_MS = 10;
 constexpr int FIRMWARE_IMAGE = 0;
-}  // namespace
+} // namespace
 
-void cvUploadProgressView::show(const cvUploadProgress& progress) {
+void cvUploadProgressView::show(const cvUploadProgress& progress)
+{
     const int kilobytesPerSecond = progress.bytesPerSecond >> 10;
     if (app_.settings.deploymentMode) {
         if (progress.percentage > last_ && !intermediate_)
@@ -27,20 +28,24 @@ void cvUploadProgressView::show(const cvUploadProgress& progress) {
     }
 }
 
-int uploadImage(cvUpgrade& app, const std::string& imagePath, bool intermediate) {
+int uploadImage(cvUpgrade& app, const std::string& imagePath, bool intermediate)
+{
     cvCommandClient& client = *app.client;
-    if (!client.startUpload(imagePath, FIRMWARE_IMAGE, app.enclosure.fileToken)) return app.reportClientError();
+    if (!client.startUpload(imagePath, FIRMWARE_IMAGE, app.enclosure.fileToken))
+        return app.reportClientError();
     (void)app.writeLog(cvText::UPLOADING, LOG_PLAIN, false);
 
     cvUploadProgressView view(app, intermediate);
     while (client.isRunning(CMD_UPLOAD_FILE)) {
         sleepMilliseconds(UPLOAD_POLL_MS);
         cvUploadProgress progress;
-        if (client.uploadProgress(progress)) view.show(progress);
+        if (client.uploadProgress(progress))
+            view.show(progress);
     }
     app.endProgressLine();
     const int status = app.checkCommandResult(true);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     (void)app.writeLog(cvText::FINISHED_UPLOADING, LOG_PLAIN, false);
     return 0;
 }

@@ -57,7 +57,7 @@ bool holdsFileStartingWith(const std::string& directory, const std::string& pref
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::string archivesPath(const std::string& directory)
 {
@@ -112,7 +112,7 @@ bool planIntermediateSteps(UpgradePath& path, int installed, int target, const I
     }
     path.stepCount = chosen;
     for (int i = chosen; i < MAX_INTERMEDIATE_STEPS; ++i) {
-        path.steps[i] = IntermediateStep{};  // no leftovers of an earlier plan
+        path.steps[i] = IntermediateStep{}; // no leftovers of an earlier plan
     }
     return chosen > 0;
 }

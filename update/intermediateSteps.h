@@ -10,9 +10,9 @@
 constexpr int INTERMEDIATE_END = 0xffff;
 
 struct IntermediateVersion {
-    int version;           // version code; INTERMEDIATE_END ends the table
-    std::string fileName;  // prefix of its image file name in the archives directory
-    bool present;          // an image was found
+    int version;          // version code; INTERMEDIATE_END ends the table
+    std::string fileName; // prefix of its image file name in the archives directory
+    bool present;         // an image was found
 };
 
 using IntermediateTable = std::vector<IntermediateVersion>;
@@ -24,8 +24,7 @@ extern IntermediateTable INTERMEDIATE_VERSIONS;
 std::string archivesPath(const std::string& directory);
 
 // Marks the rows whose image is in the archives directory; true when any is.
-bool locateArchives(UpgradePath& path, const std::string& directory,
-                    IntermediateTable& table = INTERMEDIATE_VERSIONS);
+bool locateArchives(UpgradePath& path, const std::string& directory, IntermediateTable& table = INTERMEDIATE_VERSIONS);
 
 // Copies the rows strictly between installed and target into path.steps;
 // true when at least one step was chosen.

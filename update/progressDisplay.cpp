@@ -10,30 +10,36 @@
 
 namespace {
 constexpr int BAR_POSITIONS = 25;
-}  // namespace
+} // namespace
 
-std::string progressBar(int value, int divisor) {
+std::string progressBar(int value, int divisor)
+{
     std::string bar = cvText::PROGRESS_BAR;
     // A payload outside 0..100 would need positions the bar does not have.
-    if (divisor <= 0 || value <= 0) return bar;
+    if (divisor <= 0 || value <= 0)
+        return bar;
     const int count = std::min(value / divisor, BAR_POSITIONS);
     bar.replace(1, static_cast<std::string::size_type>(count), static_cast<std::string::size_type>(count), '#');
     return bar;
 }
 
-void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, int mode, int extra) {
+void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, int mode, int extra)
+{
     std::printf("\r%s%s%4d%s", label.c_str(), progressBar(value, divisor).c_str(), value, "%");
     std::fflush(stdout);
     if (mode == PROGRESS_RATE) {
-        if (extra >= 0) std::printf(" %5d KB/sec", extra);
+        if (extra >= 0)
+            std::printf(" %5d KB/sec", extra);
     } else if (mode > 0 && settings.debug) {
         std::printf("     Queue size: [%3d]", mode);
     }
     std::fflush(stdout);
 }
 
-void cvUpgrade::endProgressLine() {
-    if (quiet()) return;
+void cvUpgrade::endProgressLine()
+{
+    if (quiet())
+        return;
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -5,7 +5,8 @@
 #include "app/cvUpgrade.h"
 #include "update/progressStatistics.h"
 
-void countEvent(EventStatistics& stats, int batchSize, std::time_t now) {
+void countEvent(EventStatistics& stats, int batchSize, std::time_t now)
+{
     std::time_t previous = stats.lastEventTime;
     if (stats.restartPending) {
         stats.eventCount = 0;
@@ -16,20 +17,26 @@ void countEvent(EventStatistics& stats, int batchSize, std::time_t now) {
     } else if (stats.eventCount < 0) {
         stats.eventCount = 0;
     }
-    if (stats.maxQueue < batchSize) stats.maxQueue = batchSize;
+    if (stats.maxQueue < batchSize)
+        stats.maxQueue = batchSize;
     stats.eventCount += 1;
     stats.elapsedSeconds += static_cast<int>(now - previous);
     stats.lastEventTime = now;
 }
 
-int averageEventInterval(const EventStatistics& stats) {
+int averageEventInterval(const EventStatistics& stats)
+{
     // No events counted yet: nothing to average.
     return stats.eventCount > 0 ? stats.elapsedSeconds / stats.eventCount : 0;
 }
 
-void cvUpgrade::noteEvent(int batchSize) { countEvent(statistics, batchSize, std::time(nullptr)); }
+void cvUpgrade::noteEvent(int batchSize)
+{
+    countEvent(statistics, batchSize, std::time(nullptr));
+}
 
-void cvUpgrade::resetStatistics(bool restartAtNextEvent) {
+void cvUpgrade::resetStatistics(bool restartAtNextEvent)
+{
     if (restartAtNextEvent) {
         statistics.restartPending = true;
         return;
@@ -39,8 +46,10 @@ void cvUpgrade::resetStatistics(bool restartAtNextEvent) {
     statistics.maxQueue = 1;
 }
 
-void cvUpgrade::printStatistics() {
-    if (!settings.debug) return;
+void cvUpgrade::printStatistics()
+{
+    if (!settings.debug)
+        return;
     std::printf("  Average time between events: %4d secs.\n", averageEventInterval(statistics));
     std::printf("  Time lapsed for this task  : %4d secs.\n", statistics.elapsedSeconds);
     std::printf("  Total number of events     : %4d\n", statistics.eventCount);

@@ -16,7 +16,8 @@ constexpr int UNREACHABLE = 4101;
 // not this flag.
 class QuietConsole {
 public:
-    explicit QuietConsole(cvSettings& settings) : settings_(settings), silent_(settings.silent) {
+    explicit QuietConsole(cvSettings& settings) : settings_(settings), silent_(settings.silent)
+    {
         settings_.silent = true;
     }
     ~QuietConsole() { settings_.silent = silent_; }
@@ -27,33 +28,39 @@ private:
     cvSettings& settings_;
     bool silent_;
 };
-}  // namespace
+} // namespace
 
-Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected) {
+Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
+{
     QuietConsole quiet(app.settings);
     bool activeWithoutStandby = false;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
-        if (attempt > 1) sleepMilliseconds(RETRY_PAUSE_MS);
+        if (attempt > 1)
+            sleepMilliseconds(RETRY_PAUSE_MS);
         const int status = app.discoverEnclosure(false);
-        if (status == PASSWORD_CHANGED) return Rediscovery::PASSWORD_REFUSED;
+        if (status == PASSWORD_CHANGED)
+            return Rediscovery::PASSWORD_REFUSED;
         if (status == 0 && app.enclosure.activeBay != 0) {
-            if (!standbyExpected || app.enclosure.standbyPresent) return Rediscovery::BACK;
+            if (!standbyExpected || app.enclosure.standbyPresent)
+                return Rediscovery::BACK;
             activeWithoutStandby = true;
         }
-        if (status == CANNOT_CONNECT || status == UNREACHABLE) app.reportStatus(cvText::RETRYING, LOG_PLAIN);
+        if (status == CANNOT_CONNECT || status == UNREACHABLE)
+            app.reportStatus(cvText::RETRYING, LOG_PLAIN);
     }
     return activeWithoutStandby ? Rediscovery::STANDBY_MISSING : Rediscovery::ACTIVE_MISSING;
 }
 
-const char* rediscoveryFailureText(Rediscovery outcome) {
+const char* rediscoveryFailureText(Rediscovery outcome)
+{
     switch (outcome) {
-        case Rediscovery::PASSWORD_REFUSED:
-            return cvText::PASSWORD_CHANGED;
-        case Rediscovery::STANDBY_MISSING:
-            return cvText::STANDBY_NOT_RESPONDING;
-        case Rediscovery::ACTIVE_MISSING:
-        case Rediscovery::BACK:
-            break;
+    case Rediscovery::PASSWORD_REFUSED:
+        return cvText::PASSWORD_CHANGED;
+    case Rediscovery::STANDBY_MISSING:
+        return cvText::STANDBY_NOT_RESPONDING;
+    case Rediscovery::ACTIVE_MISSING:
+    case Rediscovery::BACK:
+        break;
     }
     return cvText::ACTIVE_NOT_RESPONDING;
 }

@@ -4,10 +4,10 @@
 class cvUpgrade;
 
 enum class Rediscovery {
-    BACK,               // the Active answered, and the Standby when one was there before
-    PASSWORD_REFUSED,   // the login was refused: the password changed meanwhile
-    STANDBY_MISSING,    // the Active answered without the Standby that was there before
-    ACTIVE_MISSING,     // no Active answered
+    BACK,             // the Active answered, and the Standby when one was there before
+    PASSWORD_REFUSED, // the login was refused: the password changed meanwhile
+    STANDBY_MISSING,  // the Active answered without the Standby that was there before
+    ACTIVE_MISSING,   // no Active answered
 };
 
 // Up to 40 discoveries 15 seconds apart with a quiet console; the caller has

@@ -15,15 +15,17 @@ constexpr int OTHER_FAILURE = 4166;
 constexpr int FLASH_ALREADY_RUNNING = 4081;
 constexpr int FLASH_WATCH_SECONDS = 10;
 constexpr const char* VERSION_MISMATCH = "Version value does not match firmware file version.";
-}  // namespace
+} // namespace
 
-int cvUpgrade::runUpdate() {
+int cvUpgrade::runUpdate()
+{
     targetVersionCode = 0;
     if (settings.discoveryOnly) {
         writeDiscoveryReport();
         return DISCOVERY_ONLY_DONE;
     }
-    if (!upgradePath) upgradePath = std::make_unique<UpgradePath>();
+    if (!upgradePath)
+        upgradePath = std::make_unique<UpgradePath>();
     UpgradePath& path = *upgradePath;
     const int installed = enclosure.info[enclosure.activeBay].fwVersionCode;
 
@@ -42,11 +44,13 @@ int cvUpgrade::runUpdate() {
     }
 
     findFirmwareDirectory();
-    const bool stepsNeeded = locateArchives(path, firmwareDirectory) &&
-                             planIntermediateSteps(path, installed, targetVersionCode);
+    const bool stepsNeeded =
+        locateArchives(path, firmwareDirectory) && planIntermediateSteps(path, installed, targetVersionCode);
     int status = showEnclosure();
-    if (status == 0) status = applyVersionPolicy();
-    if (status != 0) return status;
+    if (status == 0)
+        status = applyVersionPolicy();
+    if (status != 0)
+        return status;
     if (checkFlashInProgress(FLASH_WATCH_SECONDS)) {
         reportStatus("", FLASH_ALREADY_RUNNING);
         return FLASH_ALREADY_RUNNING;
@@ -57,10 +61,12 @@ int cvUpgrade::runUpdate() {
         const IntermediateStep& step = path.steps[k - 1];
         say("\n%s\n", updateStepText(step.version, k, stepTotal));
         status = flashAndRecover(path.archivesDirectory + "/" + step.fileName, true);
-        if (status != 0) return status;
+        if (status != 0)
+            return status;
     }
     say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
     status = flashAndRecover(settings.firmwareFile, false);
-    if (status == 0) flashInProgress = false;
+    if (status == 0)
+        flashInProgress = false;
     return status;
 }

@@ -15,7 +15,7 @@ int refuse(UpgradePath& path, const std::string& message)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int checkVersionRules(UpgradePath& path, int installed, int target)
 {
@@ -26,8 +26,8 @@ int checkVersionRules(UpgradePath& path, int installed, int target)
         const int planned = std::min(path.stepCount, MAX_INTERMEDIATE_STEPS);
         for (int i = 0; i < planned; ++i) {
             if (!path.steps[i].present) {
-                return refuse(path, "Firmware upgrade from version " + formatVersionCode(installed) +
-                                        " to version " + formatVersionCode(target) + " is not allowed.");
+                return refuse(path, "Firmware upgrade from version " + formatVersionCode(installed) + " to version " +
+                                        formatVersionCode(target) + " is not allowed.");
             }
         }
     }

@@ -218,12 +218,8 @@ TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
         std::vector<std::string> words;
         std::string output;
     } cases[] = {
-        {{"bogus"}, invalid},
-        {{"-user"}, invalid},
-        {{"-target", "a/b"}, invalid},
-        {{"-s", "bogus"}, ""},
-        {{"-SMPJTB", "-user"}, ""},
-        {{"-s", "-h"}, ""},
+        {{"bogus"}, invalid},  {{"-user"}, invalid},       {{"-target", "a/b"}, invalid},
+        {{"-s", "bogus"}, ""}, {{"-SMPJTB", "-user"}, ""}, {{"-s", "-h"}, ""},
     };
     for (const auto& c : cases) {
         cvUpgrade app;
@@ -261,4 +257,4 @@ TEST_F(CommandLine, UsageText)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
 }
 
-}  // namespace
+} // namespace

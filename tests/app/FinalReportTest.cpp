@@ -21,14 +21,29 @@ ControllerInfoEntry identity(const std::string& tag)
 std::string reportOf(const std::string& tag)
 {
     return "CV Firmware Version after REBOOT:\n"
-           "Product Name     : name-" + tag + "\n"
-           "Part Number      : pn-" + tag + "\n"
-           "Spare Part Number: spn-" + tag + "\n"
-           "Serial Number    : sn-" + tag + "\n"
-           "UUID             : uuid-" + tag + "\n"
-           "Manufacturer     : mf-" + tag + "\n"
-           "Firmware Version : fw-" + tag + "\n"
-           "Hardware Version : hw-" + tag + "\n";
+           "Product Name     : name-" +
+           tag +
+           "\n"
+           "Part Number      : pn-" +
+           tag +
+           "\n"
+           "Spare Part Number: spn-" +
+           tag +
+           "\n"
+           "Serial Number    : sn-" +
+           tag +
+           "\n"
+           "UUID             : uuid-" +
+           tag +
+           "\n"
+           "Manufacturer     : mf-" +
+           tag +
+           "\n"
+           "Firmware Version : fw-" +
+           tag +
+           "\n"
+           "Hardware Version : hw-" +
+           tag + "\n";
 }
 
 TEST(FinalReport, ShowsTheActiveControllerOnly)
@@ -51,4 +66,4 @@ TEST(FinalReport, ShowsTheActiveControllerOnly)
     }
 }
 
-}  // namespace
+} // namespace

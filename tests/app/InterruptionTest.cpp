@@ -14,9 +14,8 @@
 namespace {
 
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
-const std::string WARNING =
-    "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
-    "Please check CV system log in few minutes\n";
+const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
+                            "Please check CV system log in few minutes\n";
 
 struct Ending {
     int exitStatus = -1;
@@ -54,7 +53,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
 {
     const struct {
         bool chosenQuiet;
-        bool liveSilent;  // toggled by quiet rediscovery, must not matter
+        bool liveSilent; // toggled by quiet rediscovery, must not matter
         bool flashing;
         std::string output;
     } cases[] = {
@@ -104,4 +103,4 @@ TEST(Interruption, SignalsAreHandledOnTheSignalThread)
     }
 }
 
-}  // namespace
+} // namespace

@@ -82,4 +82,4 @@ TEST_F(LogDirectory, DefaultBaseIsVar)
     fs::remove_all(directory, ignored);
 }
 
-}  // namespace
+} // namespace

@@ -165,4 +165,4 @@ TEST_F(Output, DiscoveryFile)
     EXPECT_EQ(log(), "") << "file errors are not logged";
 }
 
-}  // namespace
+} // namespace

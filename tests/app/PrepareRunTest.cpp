@@ -137,4 +137,4 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
     EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

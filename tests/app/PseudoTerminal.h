@@ -53,7 +53,7 @@ inline void waitUntilRead(int slave, std::chrono::steady_clock::time_point deadl
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-}  // namespace pseudoTerminalDetail
+} // namespace pseudoTerminalDetail
 
 // body runs in the child with the terminal as fd 0 and 1; its result is the
 // payload. Each chunk of keys is typed at once, with a pause between chunks

@@ -63,4 +63,4 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         EXPECT_EQ(statusMessage(c.code, c.text), c.expected) << "code " << c.code;
 }
 
-}  // namespace
+} // namespace

@@ -38,4 +38,4 @@ TEST(TargetName, AcceptsAddressesAndHostNamesOnly)
         EXPECT_EQ(isValidTarget(c.target), c.valid) << c.target;
 }
 
-}  // namespace
+} // namespace

@@ -17,13 +17,33 @@ TEST(TerminalLine, KeysAndWhatTheyLeave)
         std::string echo;
     } cases[] = {
         {{"alice\r"}, '\0', TERMINAL_LINE_READ, "alice", "alice"},
-        {{"alx\x7f" "ice\r"}, '\0', TERMINAL_LINE_READ, "alice", "alx\b \bice"},
-        {{"abc\x7f\x7f" "x\r"}, '\0', TERMINAL_LINE_READ, "ax", "abc\b \b\b \bx"},
-        {{"\x7f\x7f" "ab\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
+        {{"alx\x7f"
+          "ice\r"},
+         '\0',
+         TERMINAL_LINE_READ,
+         "alice",
+         "alx\b \bice"},
+        {{"abc\x7f\x7f"
+          "x\r"},
+         '\0',
+         TERMINAL_LINE_READ,
+         "ax",
+         "abc\b \b\b \bx"},
+        {{"\x7f\x7f"
+          "ab\r"},
+         '\0',
+         TERMINAL_LINE_READ,
+         "ab",
+         "ab"},
         {{"a", "\x1b[D", "b", "\x1b[A", "\x1bOP", "\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
         {{"a\nb\bc\t\r"}, '\0', TERMINAL_LINE_READ, "abc", "abc"},
         {{"\xc3\xa9t\xc3\xa9\r"}, '\0', TERMINAL_LINE_READ, "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
-        {{"s3cr\x7f" "et\r"}, '*', TERMINAL_LINE_READ, "s3cet", "****\b \b**"},
+        {{"s3cr\x7f"
+          "et\r"},
+         '*',
+         TERMINAL_LINE_READ,
+         "s3cet",
+         "****\b \b**"},
         {{"\r"}, '\0', TERMINAL_CANCELLED, "", ""},
         {{"x\x7f\r"}, '\0', TERMINAL_CANCELLED, "", "x\b \b"},
         {{"abc\x03"}, '\0', TERMINAL_CANCELLED, "abc", "abc"},
@@ -62,9 +82,8 @@ TEST(YesNoQuestion, OnlyYOrYesConfirm)
         std::vector<std::string> keys;
         int status;
     } cases[] = {
-        {{"y\r"}, 0},      {{"yes\r"}, 0},     {{"Yes\r"}, 0},   {{"YES\r"}, 0},
-        {{"yEs\r"}, 0},    {{"no\r"}, 4120},   {{"yess\r"}, 4120}, {{"ye\r"}, 4120},
-        {{" y\r"}, 4120},  {{"\r"}, 4120},     {{"yes\x03"}, 4120},
+        {{"y\r"}, 0},       {{"yes\r"}, 0},   {{"Yes\r"}, 0},   {{"YES\r"}, 0}, {{"yEs\r"}, 0},      {{"no\r"}, 4120},
+        {{"yess\r"}, 4120}, {{"ye\r"}, 4120}, {{" y\r"}, 4120}, {{"\r"}, 4120}, {{"yes\x03"}, 4120},
     };
     for (const auto& c : cases) {
         const TerminalSession session = runOnTerminal(c.keys, [] {
@@ -79,4 +98,4 @@ TEST(YesNoQuestion, OnlyYOrYesConfirm)
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,14 +31,14 @@ std::string bigEndian(uint64_t value, int bytes)
     return out;
 }
 
-std::string dimeRecord(unsigned char flags, unsigned char typeFormat, const std::string& options,
-                       const std::string& id, const std::string& type, const std::string& data)
+std::string dimeRecord(unsigned char flags, unsigned char typeFormat, const std::string& options, const std::string& id,
+                       const std::string& type, const std::string& data)
 {
     std::string record;
     record += static_cast<char>(0x08 | flags);
     record += static_cast<char>(typeFormat);
-    record += bigEndian(options.size(), 2) + bigEndian(id.size(), 2) + bigEndian(type.size(), 2) +
-              bigEndian(data.size(), 4);
+    record +=
+        bigEndian(options.size(), 2) + bigEndian(id.size(), 2) + bigEndian(type.size(), 2) + bigEndian(data.size(), 4);
     return record + padded(options) + padded(id) + padded(type) + padded(data);
 }
 
@@ -69,8 +69,7 @@ const std::string ENVELOPE_TYPE = "http://www.w3.org/2003/05/soap-envelope";
 TEST(AnswerAttachment, PlainDimeAnswerDecodes)
 {
     std::string rackName;
-    const std::string body =
-        dimeRecord(MESSAGE_BEGIN | MESSAGE_END, TYPE_URI, "", "cid:id0", ENVELOPE_TYPE, ENVELOPE);
+    const std::string body = dimeRecord(MESSAGE_BEGIN | MESSAGE_END, TYPE_URI, "", "cid:id0", ENVELOPE_TYPE, ENVELOPE);
     EXPECT_EQ(decode(httpAnswer(body), rackName), SOAP_OK);
     EXPECT_EQ(rackName, "Rack-A");
 }

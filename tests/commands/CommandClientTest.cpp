@@ -41,7 +41,7 @@ TEST(CommandClient, InventoryCommandsFillTheCallersRecords)
 
     // The login set the session bay to the answering controller's.
     ControllerInfoEntry info;
-    info.fwVersionCode = 0x352;  // discovery's, never the worker's
+    info.fwVersionCode = 0x352; // discovery's, never the worker's
     ASSERT_TRUE(client.startGetCvInfo(info));
     ASSERT_TRUE(finishes(client, CMD_GET_CV_INFO));
     EXPECT_FALSE(lastErrorOf(client).reported);
@@ -65,7 +65,7 @@ TEST(CommandClient, InventoryCommandsFillTheCallersRecords)
     EXPECT_EQ(status.uid, 4);
     EXPECT_EQ(status.restartCause, 5);
     EXPECT_FALSE(status.cvRedundancy);
-    EXPECT_EQ(status.diagnosticChecks[12], 2);  // NO_ERROR
+    EXPECT_EQ(status.diagnosticChecks[12], 2); // NO_ERROR
 
     ControllerNetworkEntry network;
     ASSERT_TRUE(client.startGetCvNetworkInfo(network));
@@ -84,7 +84,7 @@ TEST(CommandClient, InventoryCommandsFillTheCallersRecords)
     std::string syslog;
     ASSERT_TRUE(client.startGetSyslog(syslog, 0));
     ASSERT_TRUE(finishes(client, CMD_GET_SYSLOG));
-    EXPECT_EQ(syslog, "first line");  // "syslogStrlen" bytes
+    EXPECT_EQ(syslog, "first line"); // "syslogStrlen" bytes
 
     // setBay reaches the per-bay commands.
     ASSERT_TRUE(client.setBay(1));
@@ -145,7 +145,7 @@ TEST(CommandClient, LoginWhoseStatusRequestFailsKeepsNoKey)
     std::string rackName = "unchanged";
     ASSERT_TRUE(client.startGetRackName(rackName));
     ASSERT_TRUE(finishes(client, CMD_GET_RACK_NAME));
-    EXPECT_EQ(lastErrorOf(client).code, 9);  // the controller: no session key
+    EXPECT_EQ(lastErrorOf(client).code, 9); // the controller: no session key
     EXPECT_EQ(rackName, "unchanged");
     const std::vector<std::string> operations = recordedOperations(records);
     ASSERT_EQ(operations.size(), 4u);
@@ -158,8 +158,8 @@ TEST(CommandClient, FlashDropsTheSessionAndOccupiesItsSlot)
     TemporaryDirectory records;
     TemporaryDirectory files;
     const std::string image = files.path() + "/fw.bin";
-    const std::string make = std::string("python3 ") + CV_SOURCE_DIR + "/tests/support/make_image.py " + image +
-                             " --version 3.60";
+    const std::string make =
+        std::string("python3 ") + CV_SOURCE_DIR + "/tests/support/make_image.py " + image + " --version 3.60";
     ASSERT_EQ(std::system(make.c_str()), 0);
     EmulatorProcess emu("127.0.0.43",
                         R"({"timing": {"flashSteps": 1, "flashStepMs": 50, "standbyRebootMs": 100,
@@ -175,7 +175,7 @@ TEST(CommandClient, FlashDropsTheSessionAndOccupiesItsSlot)
     ASSERT_FALSE(token.empty());
 
     ASSERT_TRUE(client.startFlash(token, false));
-    EXPECT_FALSE(client.startFlash(token, false));  // one command of a kind at a time
+    EXPECT_FALSE(client.startFlash(token, false)); // one command of a kind at a time
     EXPECT_EQ(lastErrorOf(client).code, 1002);
     ASSERT_TRUE(finishes(client, CMD_FLASH));
     EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code << emu.log();

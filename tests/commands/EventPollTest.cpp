@@ -39,13 +39,13 @@ TEST(EventPoll, SubscribeAndUnsubscribeContactOnlyWhenNeeded)
     cvCommandClient client("127.0.0.49", testTls());
     ASSERT_TRUE(login(client));
 
-    EXPECT_FALSE(client.unsubscribe());  // not subscribed: nothing to close
-    EXPECT_FALSE(client.pollEvents());   // nor to poll
+    EXPECT_FALSE(client.unsubscribe()); // not subscribed: nothing to close
+    EXPECT_FALSE(client.pollEvents());  // nor to poll
     EXPECT_FALSE(client.pollEvents());
     EXPECT_EQ(recordedOperations(records).size(), 3u);
 
     ASSERT_TRUE(client.subscribe());
-    ASSERT_TRUE(client.subscribe());  // already subscribed: contacts nothing
+    ASSERT_TRUE(client.subscribe()); // already subscribed: contacts nothing
     EXPECT_EQ(recordedOperations(records),
               (std::vector<std::string>{"userLogIn", "getCvId", "getCvStatus", "subscribeForEvents"}));
 
@@ -54,7 +54,7 @@ TEST(EventPoll, SubscribeAndUnsubscribeContactOnlyWhenNeeded)
     client.setBay(7);
     ASSERT_TRUE(client.startGetSyslog(syslog, 0));
     ASSERT_TRUE(finishes(client, CMD_GET_SYSLOG));
-    EXPECT_EQ(lastErrorOf(client).code, 3);  // the controller: no such bay
+    EXPECT_EQ(lastErrorOf(client).code, 3); // the controller: no such bay
     EXPECT_TRUE(client.unsubscribe());
     EXPECT_EQ(lastErrorOf(client).code, 3);
     EXPECT_EQ(recordedOperations(records).back(), "unSubscribeForEvents");
@@ -70,7 +70,7 @@ TEST(EventPoll, PollCycleDeliversEvents)
     ASSERT_TRUE(login(client));
     ASSERT_TRUE(client.subscribe());
 
-    EXPECT_FALSE(client.pollEvents());  // starts the long poll
+    EXPECT_FALSE(client.pollEvents()); // starts the long poll
     int looks = 0;
     while (!client.pollEvents() && looks < 400) {
         sleepMilliseconds(50);
@@ -80,8 +80,8 @@ TEST(EventPoll, PollCycleDeliversEvents)
     ASSERT_GT(client.eventList().count(), 0);
     EXPECT_EQ(client.eventList().records.front().eventCode, EVENT_HEARTBEAT);
     EXPECT_GT(client.eventList().records.front().timeStamp, 0);
-    EXPECT_FALSE(client.pollEvents());  // the next call starts the next poll
-    EXPECT_FALSE(client.pollEvents());  // which is still waiting
+    EXPECT_FALSE(client.pollEvents()); // the next call starts the next poll
+    EXPECT_FALSE(client.pollEvents()); // which is still waiting
 }
 
 TEST(EventPoll, FailedPollLeavesAnEmptyList)
@@ -116,7 +116,7 @@ TEST(EventPoll, ResetGivesUpAWaitingPollAtOnce)
     ASSERT_TRUE(client.subscribe());
     const int threadsBefore = threadCount();
     EXPECT_FALSE(client.pollEvents());
-    sleepMilliseconds(500);  // the poll now waits at the controller
+    sleepMilliseconds(500); // the poll now waits at the controller
     EXPECT_EQ(threadCount(), threadsBefore + 1);
     client.reset();
     EXPECT_EQ(client.eventList().count(), 0);
@@ -155,7 +155,7 @@ TEST(EventPoll, TimeoutReachesTheWorkers)
         sleepMilliseconds(50);
         ++looks;
     }
-    EXPECT_LT(looks, 200);  // 2 s receive time-out plus the TLS close
+    EXPECT_LT(looks, 200); // 2 s receive time-out plus the TLS close
     EXPECT_EQ(client.eventList().count(), 0);
 
     // reset brings back the long time-out: the next poll is still waiting.

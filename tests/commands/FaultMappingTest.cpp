@@ -22,16 +22,13 @@ TEST(FaultMapping, EachFaultClassGivesItsStatus)
     struct Case {
         const char* fault;
         int status;
-        const char* text;    // expected error text, or nullptr: whatever it held before
+        const char* text; // expected error text, or nullptr: whatever it held before
         bool keyDropped;
     };
     const Case cases[] = {
-        {"controller fault", 150, "password changed", false},
-        {"empty detail", 1007, nullptr, false},
-        {"dropped connection", 1015, nullptr, false},
-        {"fault without detail", 1014, nullptr, true},
-        {"wrong answer element", 1014, nullptr, true},
-        {"controller fault with code 0", 1005, "zero", false},
+        {"controller fault", 150, "password changed", false}, {"empty detail", 1007, nullptr, false},
+        {"dropped connection", 1015, nullptr, false},         {"fault without detail", 1014, nullptr, true},
+        {"wrong answer element", 1014, nullptr, true},        {"controller fault with code 0", 1005, "zero", false},
     };
     cvCommandClient client("127.0.0.44", testTls());
     std::string previousText;

@@ -34,8 +34,8 @@ TEST(FileChecksum, KnownVectors)
     };
     const Case cases[] = {
         {"", 0},
-        {"abc", 0xCADBBE3Du},        // the complement of the standard 0x352441C2
-        {"123456789", 0x340BC6D9u},  // the complement of the standard check value 0xCBF43926
+        {"abc", 0xCADBBE3Du},       // the complement of the standard 0x352441C2
+        {"123456789", 0x340BC6D9u}, // the complement of the standard check value 0xCBF43926
         {std::string(1, '\0'), 0x2DFD1072u},
     };
     TemporaryDirectory dir;
@@ -48,8 +48,8 @@ TEST(FileChecksum, KnownVectors)
 TEST(FileChecksum, MatchesTheByteWiseDefinitionAcrossBlockBoundaries)
 {
     TemporaryDirectory dir;
-    for (const size_t size : {size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(262143),
-                              size_t(262144), size_t(262145), size_t(3 * 262144 + 17)}) {
+    for (const size_t size : {size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(262143), size_t(262144),
+                              size_t(262145), size_t(3 * 262144 + 17)}) {
         const std::string bytes = patternBytes(size);
         EXPECT_EQ(fileChecksum(dir.write("image.bin", bytes)), referenceChecksum(bytes)) << size << " bytes";
     }
@@ -59,7 +59,7 @@ TEST(FileChecksum, UnreadablePathGivesZero)
 {
     TemporaryDirectory dir;
     EXPECT_EQ(fileChecksum(dir.path() + "/missing.bin"), 0u);
-    EXPECT_EQ(fileChecksum(dir.path()), 0u);  // a directory reads nothing
+    EXPECT_EQ(fileChecksum(dir.path()), 0u); // a directory reads nothing
 }
 
 TEST(SleepMilliseconds, SplitsIntoSecondsAndNanoseconds)

@@ -44,7 +44,7 @@ TEST(UploadMeter, SmallFilesAndLongUploads)
     cvSessionState session;
     cvUploadMeter small;
     small.session = &session;
-    small.fileSize = 100;  // 100 bytes or less: 0 until the end
+    small.fileSize = 100; // 100 bytes or less: 0 until the end
     small.startMicroseconds = microsecondsNow();
     small.account(100, UPLOAD_RECORD_BYTES);
     EXPECT_EQ(session.uploadPercentage(), 100);
@@ -54,10 +54,10 @@ TEST(UploadMeter, SmallFilesAndLongUploads)
     slow.session = &session;
     slow.fileSize = 1u << 20;
     slow.total = 5000;
-    slow.startMicroseconds = microsecondsNow() - 2500000;  // whole seconds: 2
+    slow.startMicroseconds = microsecondsNow() - 2500000; // whole seconds: 2
     slow.account(1024, UPLOAD_RECORD_BYTES);
     EXPECT_EQ(session.uploadBytesPerSecond(), 2500);
-    EXPECT_EQ(session.uploadPercentage(), 0);  // 5000 / 10485
+    EXPECT_EQ(session.uploadPercentage(), 0); // 5000 / 10485
 }
 
 TEST(ImageReader, PiecesAreWholeRecordsWhateverTheReadsReturn)
@@ -99,7 +99,7 @@ TEST(Upload, FilesOfEverySizeArriveWhole)
     ASSERT_TRUE(login(client));
     struct Case {
         size_t size;
-        int32_t finalRate;  // bytes before the last read, all within the first second
+        int32_t finalRate; // bytes before the last read, all within the first second
     };
     const Case cases[] = {{0, 0}, {1, 0}, {100, 0}, {1024, 1024}, {2048, 2048}, {5000, 4096}};
     for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST(Upload, ChecksumTextIsComparedAsANumber)
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
         EXPECT_EQ(lastErrorOf(client).code, c.status);
         if (c.status != 0)
-            EXPECT_EQ(token, "previous");  // no token from a damaged transfer
+            EXPECT_EQ(token, "previous"); // no token from a damaged transfer
         else
             EXPECT_NE(token, "previous");
     }
@@ -264,7 +264,7 @@ private:
             }
         }
         SSL_free(ssl);
-        close(connection);  // without a word: the client is still sending
+        close(connection); // without a word: the client is still sending
     }
 
     SSL_CTX* context_ = nullptr;

@@ -56,11 +56,11 @@ TEST(WorkerThread, StartsOnceAndHandsOverThroughTheFlag)
     EXPECT_FALSE(worker.isRunning());
     EXPECT_EQ(worker.start(), 1);
     EXPECT_TRUE(worker.isRunning());
-    EXPECT_EQ(worker.start(), 0);  // already running: nothing started
+    EXPECT_EQ(worker.start(), 0); // already running: nothing started
     gate->open = true;
     EXPECT_EQ(worker.waitUntilDone(), 0);
     EXPECT_FALSE(worker.isRunning());
-    EXPECT_EQ(gate->published, 42);  // written before the flag cleared
+    EXPECT_EQ(gate->published, 42); // written before the flag cleared
 }
 
 TEST(WorkerThread, WorkThatEndsAtOnceLeavesTheFlagCleared)
@@ -74,7 +74,7 @@ TEST(WorkerThread, WorkThatEndsAtOnceLeavesTheFlagCleared)
     EXPECT_FALSE(worker.isRunning());
     EXPECT_EQ(gate->published, 42);
 
-    cvThread base;  // the base work does nothing
+    cvThread base; // the base work does nothing
     ASSERT_EQ(base.start(), 1);
     EXPECT_EQ(base.waitUntilDone(), 0);
     EXPECT_FALSE(base.isRunning());
@@ -109,7 +109,7 @@ TEST(WorkerThread, OwnerMayDeleteARunningWorker)
     auto gate = std::make_shared<Gate>();
     auto worker = std::make_unique<GatedWorker>(gate);
     ASSERT_EQ(worker->start(), 1);
-    worker.reset();  // cancels; the thread still runs on what it shares
+    worker.reset(); // cancels; the thread still runs on what it shares
     gate->open = true;
     ASSERT_TRUE(waitFor(gate->ended));
     EXPECT_EQ(gate->published, 0);
@@ -124,7 +124,7 @@ TEST(WorkerControl, CancelShutsDownTheRegisteredSocket)
     ASSERT_TRUE(control.attachSocket(pair[0]));
     auto blocked = std::async(std::launch::async, [&] {
         char byte;
-        return recv(pair[0], &byte, 1, 0);  // nothing is ever sent
+        return recv(pair[0], &byte, 1, 0); // nothing is ever sent
     });
     EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     control.cancel();

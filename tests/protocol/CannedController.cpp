@@ -8,12 +8,10 @@
 
 namespace {
 
-const char* const NAMESPACES_12 =
-    " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-    " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\"";
-const char* const NAMESPACES_11 =
-    " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+const char* const NAMESPACES_12 = " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+                                  " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\"";
+const char* const NAMESPACES_11 = " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+                                  " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"";
 const char* const NAMESPACES_COMMON =
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
@@ -32,7 +30,7 @@ CannedController* self(struct soap* soap)
     return static_cast<CannedController*>(soap->user);
 }
 
-}  // namespace
+} // namespace
 
 std::string soap12Envelope(const std::string& body)
 {

@@ -53,4 +53,4 @@ TEST(WidenByte, KeepsTheSign)
     EXPECT_EQ(cvWidenByte(static_cast<char>(2)), 2);
 }
 
-}  // namespace
+} // namespace

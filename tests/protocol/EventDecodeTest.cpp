@@ -36,9 +36,10 @@ TEST(EventDecode, StandbyProgressBatchKeepsCodesPayloadsAndOrder)
 {
     bool ok = false;
     const std::vector<cvEventRecord> events = pollEvents(
-        eventsAnswer(event("EVENT_STANDBY_FLASH_PROGRESS", "2026-03-01T10:00:00Z", "<qzcv:numValue>40</qzcv:numValue>") +
-                     event("EVENT_STANDBY_FLASH_PROGRESS", "2026-03-01T10:00:05Z", "<qzcv:numValue>60</qzcv:numValue>") +
-                     event("EVENT_STANDBY_FLASH_COMPLETE", "2026-03-01T10:00:09Z", "<qzcv:noPayload></qzcv:noPayload>")),
+        eventsAnswer(
+            event("EVENT_STANDBY_FLASH_PROGRESS", "2026-03-01T10:00:00Z", "<qzcv:numValue>40</qzcv:numValue>") +
+            event("EVENT_STANDBY_FLASH_PROGRESS", "2026-03-01T10:00:05Z", "<qzcv:numValue>60</qzcv:numValue>") +
+            event("EVENT_STANDBY_FLASH_COMPLETE", "2026-03-01T10:00:09Z", "<qzcv:noPayload></qzcv:noPayload>")),
         ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(events.size(), 3u);
@@ -77,26 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
                     event("EVENT_CV_REBOOT", "2026-03-01T10:00:00Z",
                           "<qzcv:cvStatus><qzcv:bayNumber>2</qzcv:bayNumber><qzcv:cvRole>ACTIVE</qzcv:cvRole>"
                           "</qzcv:cvStatus>"),
-                    EVENT_CV_REBOOT, 2},
-        PayloadCase{{"ActiveProgress"}, event("EVENT_FLASH_PROGRESS", "2026-03-01T10:00:00Z",
-                                            "<qzcv:numValue>100</qzcv:numValue>"),
-                    EVENT_FLASH_PROGRESS, 100},
-        PayloadCase{{"TextPayload"}, event("EVENT_FLASH_PENDING", "2026-03-01T10:00:00Z",
-                                         "<qzcv:message>queued</qzcv:message>"),
-                    EVENT_FLASH_PENDING, 0},
-        PayloadCase{{"UnknownName"}, event("EVENT_SOMETHING_NEW", "2026-03-01T10:00:00Z",
-                                         "<qzcv:numValue>5</qzcv:numValue>"),
-                    CV_EVENT_UNKNOWN, 5},
+                    EVENT_CV_REBOOT,
+                    2},
+        PayloadCase{{"ActiveProgress"},
+                    event("EVENT_FLASH_PROGRESS", "2026-03-01T10:00:00Z", "<qzcv:numValue>100</qzcv:numValue>"),
+                    EVENT_FLASH_PROGRESS,
+                    100},
+        PayloadCase{{"TextPayload"},
+                    event("EVENT_FLASH_PENDING", "2026-03-01T10:00:00Z", "<qzcv:message>queued</qzcv:message>"),
+                    EVENT_FLASH_PENDING,
+                    0},
+        PayloadCase{{"UnknownName"},
+                    event("EVENT_SOMETHING_NEW", "2026-03-01T10:00:00Z", "<qzcv:numValue>5</qzcv:numValue>"),
+                    CV_EVENT_UNKNOWN,
+                    5},
         PayloadCase{{"UnknownPayloadKindIsSkipped"},
                     event("EVENT_STANDBY_FLASH_FAILED", "2026-03-01T10:00:00Z",
                           "<qzcv:fanInfo><qzcv:bayNumber>9</qzcv:bayNumber><qzcv:rpm>9000</qzcv:rpm></qzcv:fanInfo>"),
-                    EVENT_STANDBY_FLASH_FAILED, 0},
-        PayloadCase{{"MissingEventIsHeartbeat"}, "<qzcv:eventInfo><qzcv:numValue>1</qzcv:numValue></qzcv:eventInfo>",
-                    EVENT_HEARTBEAT, 1},
+                    EVENT_STANDBY_FLASH_FAILED,
+                    0},
+        PayloadCase{{"MissingEventIsHeartbeat"},
+                    "<qzcv:eventInfo><qzcv:numValue>1</qzcv:numValue></qzcv:eventInfo>",
+                    EVENT_HEARTBEAT,
+                    1},
         PayloadCase{{"EventTypeAsAttributedText"},
                     "<qzcv:eventInfo><qzcv:event xsi:type=\"qzcv:eventType\">EVENT_FLASH_STARTED</qzcv:event>"
                     "</qzcv:eventInfo>",
-                    EVENT_FLASH_STARTED, 0}),
+                    EVENT_FLASH_STARTED,
+                    0}),
     CaseLabel());
 
 TEST(EventDecode, EmptyArrayIsASuccessfulPollWithoutEvents)
@@ -163,9 +172,9 @@ TEST(SubscriptionDecode, AnswerIsEventPidNotTheOperationResponse)
     ASSERT_EQ(soap_call_qzcv__subscribeForEvents(right.soap(), CANNED_ENDPOINT, "", pid), SOAP_OK);
     EXPECT_EQ(pid.pid, 17);
 
-    CannedController wrong(soap12Envelope(
-        "<qzcv:subscribeForEventsResponse><qzcv:pid>17</qzcv:pid></qzcv:subscribeForEventsResponse>"));
+    CannedController wrong(
+        soap12Envelope("<qzcv:subscribeForEventsResponse><qzcv:pid>17</qzcv:pid></qzcv:subscribeForEventsResponse>"));
     EXPECT_NE(soap_call_qzcv__subscribeForEvents(wrong.soap(), CANNED_ENDPOINT, "", pid), SOAP_OK);
 }
 
-}  // namespace
+} // namespace

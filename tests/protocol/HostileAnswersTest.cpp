@@ -24,8 +24,8 @@ std::string repeat(const std::string& part, size_t count)
 
 int pollSyslog(const std::string& children, std::string& kept)
 {
-    CannedController controller(soap12Envelope("<qzcv:getSyslogResponse><qzcv:syslog>" + children +
-                                               "</qzcv:syslog></qzcv:getSyslogResponse>"));
+    CannedController controller(
+        soap12Envelope("<qzcv:getSyslogResponse><qzcv:syslog>" + children + "</qzcv:syslog></qzcv:getSyslogResponse>"));
     qzcv__getSyslogResponse answer;
     const int rc = soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer);
     kept = cvSyslogText(answer.syslog);
@@ -36,14 +36,15 @@ TEST(HostileAnswers, SyslogOfManyMegabytesUpToTheTextLimit)
 {
     const std::string log(static_cast<size_t>(CV_MAX_TEXT_BYTES), 'x');
     std::string kept;
-    ASSERT_EQ(pollSyslog("<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>" + log +
-                         "</qzcv:logContents>", kept),
-              SOAP_OK);
+    ASSERT_EQ(
+        pollSyslog("<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>" + log + "</qzcv:logContents>",
+                   kept),
+        SOAP_OK);
     EXPECT_EQ(kept.size(), log.size());
 
-    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>" + log +
-                         "y</qzcv:logContents>", kept),
-              SOAP_OK);
+    EXPECT_NE(
+        pollSyslog("<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>" + log + "y</qzcv:logContents>", kept),
+        SOAP_OK);
     EXPECT_EQ(kept, "");
 }
 
@@ -51,10 +52,10 @@ TEST(HostileAnswers, HugeOrNonNumericLengthFields)
 {
     std::string kept;
     EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>99999999999999999999</qzcv:syslogStrlen>"
-                         "<qzcv:logContents>abc</qzcv:logContents>", kept),
-              SOAP_OK);
-    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>lots</qzcv:syslogStrlen><qzcv:logContents>abc</qzcv:logContents>",
+                         "<qzcv:logContents>abc</qzcv:logContents>",
                          kept),
+              SOAP_OK);
+    EXPECT_NE(pollSyslog("<qzcv:syslogStrlen>lots</qzcv:syslogStrlen><qzcv:logContents>abc</qzcv:logContents>", kept),
               SOAP_OK);
 }
 
@@ -87,7 +88,7 @@ TEST(HostileAnswers, DeeplyNestedUnknownContentIsSkippedWithoutRecursion)
     const size_t depth = 200000;
     std::string kept;
     EXPECT_EQ(pollSyslog(repeat("<n>", depth) + repeat("</n>", depth) +
-                         "<qzcv:syslogStrlen>2</qzcv:syslogStrlen><qzcv:logContents>ok</qzcv:logContents>",
+                             "<qzcv:syslogStrlen>2</qzcv:syslogStrlen><qzcv:logContents>ok</qzcv:logContents>",
                          kept),
               SOAP_OK);
     EXPECT_EQ(kept, "ok");
@@ -96,10 +97,12 @@ TEST(HostileAnswers, DeeplyNestedUnknownContentIsSkippedWithoutRecursion)
 TEST(HostileAnswers, DeeplyNestedFaultDetail)
 {
     const size_t depth = 100000;
-    CannedController controller(soap12Envelope(
-        "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value></SOAP-ENV:Code>"
-        "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">x</SOAP-ENV:Text></SOAP-ENV:Reason><SOAP-ENV:Detail>" +
-        repeat("<n>", depth) + repeat("</n>", depth) + "</SOAP-ENV:Detail></SOAP-ENV:Fault>"), 500);
+    CannedController controller(
+        soap12Envelope(
+            "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value></SOAP-ENV:Code>"
+            "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">x</SOAP-ENV:Text></SOAP-ENV:Reason><SOAP-ENV:Detail>" +
+            repeat("<n>", depth) + repeat("</n>", depth) + "</SOAP-ENV:Detail></SOAP-ENV:Fault>"),
+        500);
     qzcv__getRackNameResponse answer;
     EXPECT_NE(soap_call_qzcv__getRackName(controller.soap(), CANNED_ENDPOINT, "", answer), SOAP_OK);
     const cvFaultCase kind = cvClassifyFault(controller.soap()).kind;
@@ -110,10 +113,10 @@ TEST(HostileAnswers, AnswerBeyondTheMessageLimitFails)
 {
     const std::string log(static_cast<size_t>(CV_MAX_TEXT_BYTES) - 16, 'x');
     const size_t logs = static_cast<size_t>(CV_MAX_ANSWER_BYTES / log.size()) + 1;
-    CannedController controller(soap12Envelope(
-        "<qzcv:getSyslogResponse>" +
-        repeat("<qzcv:syslog><qzcv:logContents>" + log + "</qzcv:logContents></qzcv:syslog>", logs) +
-        "</qzcv:getSyslogResponse>"));
+    CannedController controller(
+        soap12Envelope("<qzcv:getSyslogResponse>" +
+                       repeat("<qzcv:syslog><qzcv:logContents>" + log + "</qzcv:logContents></qzcv:syslog>", logs) +
+                       "</qzcv:getSyslogResponse>"));
     qzcv__getSyslogResponse answer;
     EXPECT_NE(soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer), SOAP_OK);
 }
@@ -171,4 +174,4 @@ TEST(HostileAnswers, TruncatedAnywhereNeverCrashes)
     }
 }
 
-}  // namespace
+} // namespace

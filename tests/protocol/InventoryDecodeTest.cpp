@@ -2,7 +2,6 @@
 // into the program's records, leniently as the controller's answers require.
 #include <gtest/gtest.h>
 
-
 #include "protocol/CannedController.h"
 #include "protocol/LabelledCase.h"
 #include "protocol/cvConvert.h"
@@ -16,22 +15,21 @@ std::string statusAnswer(const std::string& children)
                           "</qzcv:cvStatus></qzcv:getCvStatusResponse>");
 }
 
-const char* const DIAGNOSTICS =
-    "<qzcv:diagnosticChecks>"
-    "<qzcv:internalDataError>NO_ERROR</qzcv:internalDataError>"
-    "<qzcv:managementProcessorError>DIAGNOSTIC-ERROR</qzcv:managementProcessorError>"
-    "<qzcv:thermalWarning>NOT_RELEVANT</qzcv:thermalWarning>"
-    "<qzcv:thermalDanger>DIAGNOSTIC_CHECK_NOT_PERFORMED</qzcv:thermalDanger>"
-    "<qzcv:ioConfigurationError>NO_ERROR</qzcv:ioConfigurationError>"
-    "<qzcv:devicePowerRequestError>NO_ERROR</qzcv:devicePowerRequestError>"
-    "<qzcv:insufficientCooling>NO_ERROR</qzcv:insufficientCooling>"
-    "<qzcv:deviceLocationError>NO_ERROR</qzcv:deviceLocationError>"
-    "<qzcv:deviceFailure>NO_ERROR</qzcv:deviceFailure>"
-    "<qzcv:deviceDegraded>NO_ERROR</qzcv:deviceDegraded>"
-    "<qzcv:acFailure>NO_ERROR</qzcv:acFailure>"
-    "<qzcv:i2cBuses>NO_ERROR</qzcv:i2cBuses>"
-    "<qzcv:redundancy>DIAGNOSTIC-ERROR</qzcv:redundancy>"
-    "</qzcv:diagnosticChecks>";
+const char* const DIAGNOSTICS = "<qzcv:diagnosticChecks>"
+                                "<qzcv:internalDataError>NO_ERROR</qzcv:internalDataError>"
+                                "<qzcv:managementProcessorError>DIAGNOSTIC-ERROR</qzcv:managementProcessorError>"
+                                "<qzcv:thermalWarning>NOT_RELEVANT</qzcv:thermalWarning>"
+                                "<qzcv:thermalDanger>DIAGNOSTIC_CHECK_NOT_PERFORMED</qzcv:thermalDanger>"
+                                "<qzcv:ioConfigurationError>NO_ERROR</qzcv:ioConfigurationError>"
+                                "<qzcv:devicePowerRequestError>NO_ERROR</qzcv:devicePowerRequestError>"
+                                "<qzcv:insufficientCooling>NO_ERROR</qzcv:insufficientCooling>"
+                                "<qzcv:deviceLocationError>NO_ERROR</qzcv:deviceLocationError>"
+                                "<qzcv:deviceFailure>NO_ERROR</qzcv:deviceFailure>"
+                                "<qzcv:deviceDegraded>NO_ERROR</qzcv:deviceDegraded>"
+                                "<qzcv:acFailure>NO_ERROR</qzcv:acFailure>"
+                                "<qzcv:i2cBuses>NO_ERROR</qzcv:i2cBuses>"
+                                "<qzcv:redundancy>DIAGNOSTIC-ERROR</qzcv:redundancy>"
+                                "</qzcv:diagnosticChecks>";
 
 ControllerStatusEntry expectedStatus()
 {
@@ -39,8 +37,8 @@ ControllerStatusEntry expectedStatus()
     entry.bayNumber = 2;
     entry.cvName = "CV-B";
     entry.cvRole = CV_ROLE_STANDBY;
-    entry.operationalStatus = 7;  // OP_STATUS_NON-RECOVERABLE_ERROR
-    entry.uid = 4;                // UID_BLINK
+    entry.operationalStatus = 7; // OP_STATUS_NON-RECOVERABLE_ERROR
+    entry.uid = 4;               // UID_BLINK
     entry.restartCause = -3;
     entry.cvRedundancy = true;
     const int checks[DIAGNOSTIC_CHECK_COUNT] = {2, 3, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3};
@@ -78,10 +76,12 @@ TEST_P(LenientStatus, DecodesToTheSameRecord)
     expectSameStatus(entry, expectedStatus());
 }
 
-const std::string IN_ORDER = std::string(
-    "<qzcv:bayNumber>2</qzcv:bayNumber><qzcv:cvName>CV-B</qzcv:cvName><qzcv:cvRole>STANDBY</qzcv:cvRole>"
-    "<qzcv:operationalStatus>OP_STATUS_NON-RECOVERABLE_ERROR</qzcv:operationalStatus><qzcv:uid>UID_BLINK</qzcv:uid>"
-    "<qzcv:restartCause>-3</qzcv:restartCause><qzcv:cvRedundancy>true</qzcv:cvRedundancy>") + DIAGNOSTICS +
+const std::string IN_ORDER =
+    std::string(
+        "<qzcv:bayNumber>2</qzcv:bayNumber><qzcv:cvName>CV-B</qzcv:cvName><qzcv:cvRole>STANDBY</qzcv:cvRole>"
+        "<qzcv:operationalStatus>OP_STATUS_NON-RECOVERABLE_ERROR</qzcv:operationalStatus><qzcv:uid>UID_BLINK</qzcv:uid>"
+        "<qzcv:restartCause>-3</qzcv:restartCause><qzcv:cvRedundancy>true</qzcv:cvRedundancy>") +
+    DIAGNOSTICS +
     "<qzcv:diagnosticChecksEx><qzcv:diagnosticData><qzcv:name>fan</qzcv:name><qzcv:value>ok</qzcv:value>"
     "</qzcv:diagnosticData></qzcv:diagnosticChecksEx><qzcv:extraData qzcv:name=\"a\">b</qzcv:extraData>";
 
@@ -89,13 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, LenientStatus,
     ::testing::Values(
         StatusCase{{"InOrder"}, IN_ORDER},
-        StatusCase{{"OtherOrder"}, std::string(DIAGNOSTICS) +
-                                     "<qzcv:cvRedundancy>1</qzcv:cvRedundancy><qzcv:uid>UID_BLINK</qzcv:uid>"
-                                     "<qzcv:cvRole>STANDBY</qzcv:cvRole><qzcv:restartCause>-3</qzcv:restartCause>"
-                                     "<qzcv:operationalStatus>OP_STATUS_NON-RECOVERABLE_ERROR</qzcv:operationalStatus>"
-                                     "<qzcv:cvName>CV-B</qzcv:cvName><qzcv:bayNumber>2</qzcv:bayNumber>"},
-        StatusCase{{"UnknownChildren"}, "<qzcv:firmwareBank><qzcv:bank>A</qzcv:bank><x:y xmlns:x=\"urn:x\"/>"
-                                      "</qzcv:firmwareBank>" + IN_ORDER + "<qzcv:powerDraw>12</qzcv:powerDraw>"},
+        StatusCase{{"OtherOrder"},
+                   std::string(DIAGNOSTICS) +
+                       "<qzcv:cvRedundancy>1</qzcv:cvRedundancy><qzcv:uid>UID_BLINK</qzcv:uid>"
+                       "<qzcv:cvRole>STANDBY</qzcv:cvRole><qzcv:restartCause>-3</qzcv:restartCause>"
+                       "<qzcv:operationalStatus>OP_STATUS_NON-RECOVERABLE_ERROR</qzcv:operationalStatus>"
+                       "<qzcv:cvName>CV-B</qzcv:cvName><qzcv:bayNumber>2</qzcv:bayNumber>"},
+        StatusCase{{"UnknownChildren"},
+                   "<qzcv:firmwareBank><qzcv:bank>A</qzcv:bank><x:y xmlns:x=\"urn:x\"/>"
+                   "</qzcv:firmwareBank>" +
+                       IN_ORDER + "<qzcv:powerDraw>12</qzcv:powerDraw>"},
         StatusCase{{"RepeatedChildKeepsTheFirst"},
                    IN_ORDER + "<qzcv:cvName>CV-OTHER</qzcv:cvName><qzcv:cvRole>ACTIVE</qzcv:cvRole>"},
         StatusCase{{"EnumerationsAsNumbers"},
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "<qzcv:restartCause>-3</qzcv:restartCause><qzcv:cvRedundancy>true</qzcv:cvRedundancy>" +
                        std::string(DIAGNOSTICS)},
         StatusCase{{"OtherPrefixForTheService"},
-                   "<c:bayNumber xmlns:c=\"qzcv.xsd\">2</c:bayNumber>" + IN_ORDER.substr(IN_ORDER.find("<qzcv:cvName>"))}),
+                   "<c:bayNumber xmlns:c=\"qzcv.xsd\">2</c:bayNumber>" +
+                       IN_ORDER.substr(IN_ORDER.find("<qzcv:cvName>"))}),
     CaseLabel());
 
 TEST(StatusDecode, RoleThreeIsKeptAsANumber)
@@ -145,7 +149,8 @@ std::string infoAnswer(const std::string& extraData)
         "<qzcv:serialNumber>SN42</qzcv:serialNumber><qzcv:uuid>U-1</qzcv:uuid><qzcv:assetTag>tag</qzcv:assetTag>"
         "<qzcv:manufacturer>Qz</qzcv:manufacturer><qzcv:hwVersion>B</qzcv:hwVersion>"
         "<qzcv:fwVersion>2.25</qzcv:fwVersion><qzcv:mmHeight>-20</qzcv:mmHeight><qzcv:mmWidth>440</qzcv:mmWidth>"
-        "<qzcv:mmDepth>32767</qzcv:mmDepth>" + extraData + "</qzcv:cvInfo></qzcv:getCvInfoResponse>");
+        "<qzcv:mmDepth>32767</qzcv:mmDepth>" +
+        extraData + "</qzcv:cvInfo></qzcv:getCvInfoResponse>");
 }
 
 TEST(InfoDecode, CopiesEveryFieldAndKeepsTheVersionCode)
@@ -197,14 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoardTypeCase{{"PrefixNameDoesNotCount"},
                       "<qzcv:extraData qzcv:name=\"BoardTypeX\">7</qzcv:extraData>"
-                      "<qzcv:extraData qzcv:name=\"BoardType\">12</qzcv:extraData>", 12},
-        BoardTypeCase{{"FirstOfTwo"}, "<qzcv:extraData qzcv:name=\"BoardType\">5</qzcv:extraData>"
-                                    "<qzcv:extraData qzcv:name=\"BoardType\">6</qzcv:extraData>", 5},
+                      "<qzcv:extraData qzcv:name=\"BoardType\">12</qzcv:extraData>",
+                      12},
+        BoardTypeCase{{"FirstOfTwo"},
+                      "<qzcv:extraData qzcv:name=\"BoardType\">5</qzcv:extraData>"
+                      "<qzcv:extraData qzcv:name=\"BoardType\">6</qzcv:extraData>",
+                      5},
         BoardTypeCase{{"NoItem"}, "<qzcv:extraData qzcv:name=\"Slot\">3</qzcv:extraData>", 0},
         BoardTypeCase{{"NotANumber"}, "<qzcv:extraData qzcv:name=\"BoardType\">twelve</qzcv:extraData>", 0},
         BoardTypeCase{{"SpacesAround"}, "<qzcv:extraData qzcv:name=\"BoardType\"> 15 </qzcv:extraData>", 15},
         BoardTypeCase{{"ItemsWithoutNameOrValue"},
-                      "<qzcv:extraData>4</qzcv:extraData><qzcv:extraData qzcv:name=\"BoardType\"/>", 0},
+                      "<qzcv:extraData>4</qzcv:extraData><qzcv:extraData qzcv:name=\"BoardType\"/>",
+                      0},
         BoardTypeCase{{"CaseMatters"}, "<qzcv:extraData qzcv:name=\"boardtype\">8</qzcv:extraData>", 0}),
     CaseLabel());
 
@@ -267,4 +276,4 @@ TEST(RackNameDecode, MissingTextIsEmpty)
     EXPECT_EQ(answer.rackName, "");
 }
 
-}  // namespace
+} // namespace

@@ -16,9 +16,5 @@ inline std::ostream& operator<<(std::ostream& out, const LabelledCase& c)
 
 // For INSTANTIATE_TEST_SUITE_P: the instance's name is the case's label.
 struct CaseLabel {
-    template <class Info>
-    std::string operator()(const Info& info) const
-    {
-        return info.param.label;
-    }
+    template <class Info> std::string operator()(const Info& info) const { return info.param.label; }
 };

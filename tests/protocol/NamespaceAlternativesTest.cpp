@@ -21,7 +21,8 @@ std::string answer(const NamespaceCase& c)
     const std::string year = c.schemaYear;
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope xmlns:env=\"") + c.envelopeNamespace +
            "\" xmlns:i=\"http://www.w3.org/" + year + "/XMLSchema-instance\" xmlns:s=\"http://www.w3.org/" + year +
-           "/XMLSchema\" xmlns:sec=\"" + c.securityNamespace + "\" xmlns:q=\"qzcv.xsd\">"
+           "/XMLSchema\" xmlns:sec=\"" + c.securityNamespace +
+           "\" xmlns:q=\"qzcv.xsd\">"
            "<env:Header><sec:Security env:mustUnderstand=\"true\"><q:QzCvSessionKeyToken>"
            "<q:cvSessionKey>k</q:cvSessionKey></q:QzCvSessionKeyToken></sec:Security></env:Header>"
            "<env:Body><q:getCvIdResponse><q:cvId i:type=\"s:byte\">2</q:cvId></q:getCvIdResponse></env:Body>"
@@ -51,4 +52,4 @@ INSTANTIATE_TEST_SUITE_P(Answers, NamespaceAlternatives,
                                            NamespaceCase{{"Secext11"}, SOAP12, "2001", SECEXT11}),
                          CaseLabel());
 
-}  // namespace
+} // namespace

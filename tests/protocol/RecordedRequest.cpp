@@ -25,7 +25,8 @@ bool dechunk(const std::string& raw, std::string& body)
         if (lineEnd == std::string::npos || lineEnd == at)
             return false;
         const std::string sizeText = raw.substr(at, lineEnd - at);
-        if (!std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (!std::all_of(sizeText.begin(), sizeText.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return false;
         const size_t size = std::stoul(sizeText, nullptr, 16);
         at = lineEnd + 2;
@@ -67,7 +68,7 @@ size_t padded(size_t length)
     return (length + 3) & ~static_cast<size_t>(3);
 }
 
-}  // namespace
+} // namespace
 
 std::string RecordedRequest::header(const std::string& name) const
 {

@@ -7,11 +7,11 @@
 #include <vector>
 
 struct RecordedRequest {
-    std::string operation;  // from the file name
+    std::string operation; // from the file name
     std::string requestLine;
-    std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
-    std::string body;        // chunks joined
-    bool chunkedWell = false;  // every chunk well formed, ended by the zero chunk
+    std::vector<std::pair<std::string, std::string>> headers; // in order, names as sent
+    std::string body;                                         // chunks joined
+    bool chunkedWell = false;                                 // every chunk well formed, ended by the zero chunk
 
     // The value of the first header of that name (case-insensitive); empty when none.
     std::string header(const std::string& name) const;
@@ -26,7 +26,7 @@ struct DimeRecord {
     bool messageBegin = false;
     bool messageEnd = false;
     bool chunked = false;
-    int typeFormat = 0;  // 0 unchanged, 1 media type, 2 absolute URI
+    int typeFormat = 0; // 0 unchanged, 1 media type, 2 absolute URI
     std::string options;
     std::string id;
     std::string type;

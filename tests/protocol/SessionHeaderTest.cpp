@@ -43,8 +43,7 @@ TEST(SessionHeader, LoginCarriesAnEmptySecurityElement)
     const std::string xml = sendRackNameRequest("OLD-KEY", true);
     const std::string header = between(xml, "<SOAP-ENV:Header>", "</SOAP-ENV:Header>");
     ASSERT_FALSE(header.empty()) << xml;
-    const std::regex emptySecurity(
-        "<wsse:Security SOAP-ENV:mustUnderstand=\"true\"(/>|>\\s*</wsse:Security>)");
+    const std::regex emptySecurity("<wsse:Security SOAP-ENV:mustUnderstand=\"true\"(/>|>\\s*</wsse:Security>)");
     EXPECT_TRUE(std::regex_search(header, emptySecurity)) << header;
     EXPECT_EQ(header.find("QzCvSessionKeyToken"), std::string::npos);
     EXPECT_EQ(header.find("OLD-KEY"), std::string::npos);
@@ -55,12 +54,11 @@ TEST(SessionHeader, OtherRequestsCarryTheTokenWithoutTypes)
     const std::string xml = sendRackNameRequest("K3y<&>", false);
     const std::string header = between(xml, "<SOAP-ENV:Header>", "</SOAP-ENV:Header>");
     ASSERT_FALSE(header.empty()) << xml;
-    const std::string expected =
-        "<wsse:Security SOAP-ENV:mustUnderstand=\"true\">\n"
-        "\t\t\t<qzcv:QzCvSessionKeyToken wsu:Id=\"qzcv:QzCvSessionKeyToken\">\n"
-        "\t\t\t\t<qzcv:cvSessionKey>K3y&lt;&amp;&gt;</qzcv:cvSessionKey>\n"
-        "\t\t\t</qzcv:QzCvSessionKeyToken>\n"
-        "\t\t</wsse:Security>";
+    const std::string expected = "<wsse:Security SOAP-ENV:mustUnderstand=\"true\">\n"
+                                 "\t\t\t<qzcv:QzCvSessionKeyToken wsu:Id=\"qzcv:QzCvSessionKeyToken\">\n"
+                                 "\t\t\t\t<qzcv:cvSessionKey>K3y&lt;&amp;&gt;</qzcv:cvSessionKey>\n"
+                                 "\t\t\t</qzcv:QzCvSessionKeyToken>\n"
+                                 "\t\t</wsse:Security>";
     EXPECT_NE(header.find(expected), std::string::npos) << header;
     EXPECT_EQ(header.find("xsi:type"), std::string::npos);
 }
@@ -86,4 +84,4 @@ TEST(SessionHeader, MustBeSetAgainAfterEachAnswer)
     EXPECT_NE(next.requestXml().find("<qzcv:cvSessionKey>NEW-KEY</qzcv:cvSessionKey>"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -33,19 +33,28 @@ TEST_P(SyslogText, KeepsSyslogStrlenBytesAtMost)
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, SyslogText,
-    ::testing::Values(
-        SyslogCase{{"Shorter"}, "<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>boot ok\nready"
-                              "</qzcv:logContents>", "boot "},
-        SyslogCase{{"Longer"}, "<qzcv:syslogStrlen>500</qzcv:syslogStrlen><qzcv:logContents>boot ok"
-                             "</qzcv:logContents>", "boot ok"},
-        SyslogCase{{"LargestInt"}, "<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>abc"
-                                 "</qzcv:logContents>", "abc"},
-        SyslogCase{{"Negative"}, "<qzcv:syslogStrlen>-20</qzcv:syslogStrlen><qzcv:logContents>abc"
-                               "</qzcv:logContents>", ""},
-        SyslogCase{{"MissingLength"}, "<qzcv:logContents>abc</qzcv:logContents>", ""},
-        SyslogCase{{"MissingText"}, "<qzcv:syslogStrlen>10</qzcv:syslogStrlen>", ""},
-        SyslogCase{{"ContentsFirst"}, "<qzcv:logContents>abcdef</qzcv:logContents>"
-                                    "<qzcv:syslogStrlen>2</qzcv:syslogStrlen>", "ab"}),
+    ::testing::Values(SyslogCase{{"Shorter"},
+                                 "<qzcv:syslogStrlen>5</qzcv:syslogStrlen><qzcv:logContents>boot ok\nready"
+                                 "</qzcv:logContents>",
+                                 "boot "},
+                      SyslogCase{{"Longer"},
+                                 "<qzcv:syslogStrlen>500</qzcv:syslogStrlen><qzcv:logContents>boot ok"
+                                 "</qzcv:logContents>",
+                                 "boot ok"},
+                      SyslogCase{{"LargestInt"},
+                                 "<qzcv:syslogStrlen>2147483647</qzcv:syslogStrlen><qzcv:logContents>abc"
+                                 "</qzcv:logContents>",
+                                 "abc"},
+                      SyslogCase{{"Negative"},
+                                 "<qzcv:syslogStrlen>-20</qzcv:syslogStrlen><qzcv:logContents>abc"
+                                 "</qzcv:logContents>",
+                                 ""},
+                      SyslogCase{{"MissingLength"}, "<qzcv:logContents>abc</qzcv:logContents>", ""},
+                      SyslogCase{{"MissingText"}, "<qzcv:syslogStrlen>10</qzcv:syslogStrlen>", ""},
+                      SyslogCase{{"ContentsFirst"},
+                                 "<qzcv:logContents>abcdef</qzcv:logContents>"
+                                 "<qzcv:syslogStrlen>2</qzcv:syslogStrlen>",
+                                 "ab"}),
     CaseLabel());
 
 TEST(SyslogText, EndsAtAZeroByte)
@@ -59,19 +68,19 @@ TEST(SyslogText, EndsAtAZeroByte)
 
 TEST(SyslogDecode, AnswerNamedAfterTheOperationFails)
 {
-    CannedController controller(soap12Envelope(
-        "<qzcv:getCvSyslogResponse><qzcv:syslog><qzcv:syslogStrlen>3</qzcv:syslogStrlen>"
-        "<qzcv:logContents>abc</qzcv:logContents></qzcv:syslog></qzcv:getCvSyslogResponse>"));
+    CannedController controller(
+        soap12Envelope("<qzcv:getCvSyslogResponse><qzcv:syslog><qzcv:syslogStrlen>3</qzcv:syslogStrlen>"
+                       "<qzcv:logContents>abc</qzcv:logContents></qzcv:syslog></qzcv:getCvSyslogResponse>"));
     qzcv__getSyslogResponse answer;
     EXPECT_NE(soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer), SOAP_OK);
 }
 
 TEST(UploadDecode, TokenAndCrcFromTheUploadAnswerElement)
 {
-    CannedController controller(soap12Envelope(
-        "<qzcv:uploadFileResponseType><qzcv:fileType>FIRMWARE_IMAGE</qzcv:fileType>"
-        "<qzcv:returnCodeOk>true</qzcv:returnCodeOk><qzcv:cvFileToken>tok-9</qzcv:cvFileToken>"
-        "<qzcv:crc32>3735928559</qzcv:crc32><qzcv:scriptLog/></qzcv:uploadFileResponseType>"));
+    CannedController controller(
+        soap12Envelope("<qzcv:uploadFileResponseType><qzcv:fileType>FIRMWARE_IMAGE</qzcv:fileType>"
+                       "<qzcv:returnCodeOk>true</qzcv:returnCodeOk><qzcv:cvFileToken>tok-9</qzcv:cvFileToken>"
+                       "<qzcv:crc32>3735928559</qzcv:crc32><qzcv:scriptLog/></qzcv:uploadFileResponseType>"));
     xsd__base64Binary file;
     qzcv__uploadFileResponseType answer;
     ASSERT_EQ(soap_call_qzcv__uploadFile(controller.soap(), CANNED_ENDPOINT, "", qzcv__fileType__FIRMWARE_USCOREIMAGE,
@@ -82,8 +91,8 @@ TEST(UploadDecode, TokenAndCrcFromTheUploadAnswerElement)
 
     CannedController wrong(soap12Envelope("<qzcv:uploadFileResponse><qzcv:cvFileToken>tok-9</qzcv:cvFileToken>"
                                           "</qzcv:uploadFileResponse>"));
-    EXPECT_NE(soap_call_qzcv__uploadFile(wrong.soap(), CANNED_ENDPOINT, "", qzcv__fileType__FIRMWARE_USCOREIMAGE,
-                                         file, answer),
+    EXPECT_NE(soap_call_qzcv__uploadFile(wrong.soap(), CANNED_ENDPOINT, "", qzcv__fileType__FIRMWARE_USCOREIMAGE, file,
+                                         answer),
               SOAP_OK);
 }
 
@@ -111,4 +120,4 @@ TEST(Crc32Text, UnsignedDecimalWithSpacesElseZero)
         EXPECT_EQ(cvCrc32FromText(c.text), c.value) << '"' << c.text << '"';
 }
 
-}  // namespace
+} // namespace

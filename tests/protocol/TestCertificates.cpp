@@ -20,7 +20,7 @@ void addExtension(X509* certificate, X509* issuer, int nid, const std::string& v
     X509_EXTENSION_free(extension);
 }
 
-}  // namespace
+} // namespace
 
 TestIdentity makeIdentity(const CertificateRequest& request, const TestIdentity* issuer)
 {

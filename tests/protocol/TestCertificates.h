@@ -25,9 +25,9 @@ struct TestIdentity {
 
 struct CertificateRequest {
     std::string commonName;
-    std::vector<std::string> subjectAltNames;  // OpenSSL form: "IP:127.0.0.11", "DNS:localhost"
+    std::vector<std::string> subjectAltNames; // OpenSSL form: "IP:127.0.0.11", "DNS:localhost"
     bool isCa = false;
-    long validFromSeconds = -3600;  // relative to now
+    long validFromSeconds = -3600; // relative to now
     long validToSeconds = 86400;
 };
 

@@ -48,7 +48,7 @@ void readRequest(SSL* ssl)
     }
 }
 
-}  // namespace
+} // namespace
 
 TlsTestServer::TlsTestServer(const std::string& address, const TestIdentity& identity, std::string answerBody)
     : address_(address), answer_(std::move(answerBody))
@@ -84,8 +84,8 @@ void TlsTestServer::serve(const TestIdentity& identity)
             handshakeDone_ = true;
             readRequest(ssl);
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
-                                      "Content-Length: " + std::to_string(answer_.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + answer_;
+                                      "Content-Length: " +
+                                      std::to_string(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
             SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
             SSL_shutdown(ssl);
         }

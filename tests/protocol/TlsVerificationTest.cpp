@@ -21,13 +21,13 @@ const std::string RACK_ANSWER =
 enum class Trust { SystemStore, TestCa, ServerCertificate, Insecure };
 
 struct TlsCase : LabelledCase {
-    const char* address;                    // where the server listens and the client connects
-    std::vector<std::string> names;         // subjectAltName of the server certificate
-    bool signedByCa;                        // else self-signed
-    long validToSeconds;                    // negative: expired
+    const char* address;            // where the server listens and the client connects
+    std::vector<std::string> names; // subjectAltName of the server certificate
+    bool signedByCa;                // else self-signed
+    long validToSeconds;            // negative: expired
     Trust trust;
-    const char* reason;                     // expected verification failure, "" when the call succeeds
-    const char* name = nullptr;             // the name the client expects; null: the address
+    const char* reason;         // expected verification failure, "" when the call succeeds
+    const char* name = nullptr; // the name the client expects; null: the address
 };
 
 struct TlsOutcome {
@@ -51,8 +51,8 @@ protected:
     TlsOutcome call(const TlsCase& c)
     {
         const long validFrom = std::min(-3600L, c.validToSeconds - 7200);
-        TestIdentity server = makeIdentity({"controller", c.names, false, validFrom, c.validToSeconds},
-                                           c.signedByCa ? &ca_ : nullptr);
+        TestIdentity server =
+            makeIdentity({"controller", c.names, false, validFrom, c.validToSeconds}, c.signedByCa ? &ca_ : nullptr);
         cvTlsOptions options;
         if (c.trust == Trust::TestCa)
             options.caFile = writeCertificatePem(ca_, directory_ + "/ca.pem");
@@ -106,22 +106,55 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{{"OwnCertificateTrusted"}, "127.0.0.12", {"IP:127.0.0.12"}, true, DAY, Trust::ServerCertificate, ""},
         TlsCase{{"SelfSignedTrusted"}, "127.0.0.13", {"IP:127.0.0.13"}, false, DAY, Trust::ServerCertificate, ""},
         TlsCase{{"InsecureAcceptsAnything"}, "127.0.0.14", {"IP:10.9.9.9"}, false, -DAY, Trust::Insecure, ""},
-        TlsCase{{"UnknownCa"}, "127.0.0.15", {"IP:127.0.0.15"}, true, DAY, Trust::SystemStore,
+        TlsCase{{"UnknownCa"},
+                "127.0.0.15",
+                {"IP:127.0.0.15"},
+                true,
+                DAY,
+                Trust::SystemStore,
                 "unable to get local issuer certificate"},
-        TlsCase{{"OtherAddress"}, "127.0.0.16", {"IP:127.0.0.99", "DNS:localhost"}, true, DAY, Trust::TestCa,
+        TlsCase{{"OtherAddress"},
+                "127.0.0.16",
+                {"IP:127.0.0.99", "DNS:localhost"},
+                true,
+                DAY,
+                Trust::TestCa,
                 "IP address mismatch"},
         TlsCase{{"NameOnlyForIp"}, "127.0.0.17", {"DNS:127.0.0.17"}, true, DAY, Trust::TestCa, "IP address mismatch"},
         TlsCase{{"Expired"}, "127.0.0.18", {"IP:127.0.0.18"}, true, -DAY, Trust::TestCa, "certificate has expired"},
-        TlsCase{{"SelfSignedNotTrusted"}, "127.0.0.19", {"IP:127.0.0.19"}, false, DAY, Trust::TestCa,
+        TlsCase{{"SelfSignedNotTrusted"},
+                "127.0.0.19",
+                {"IP:127.0.0.19"},
+                false,
+                DAY,
+                Trust::TestCa,
                 "self-signed certificate"},
         // A controller reached by host name: the certificate must carry that DNS name.
         TlsCase{{"HostName"}, "127.0.0.25", {"DNS:cv1.example.test"}, true, DAY, Trust::TestCa, "", "cv1.example.test"},
-        TlsCase{{"OtherHostName"}, "127.0.0.26", {"DNS:cv1.example.test"}, true, DAY, Trust::TestCa,
-                "hostname mismatch", "cv2.example.test"},
-        TlsCase{{"PartialWildcard"}, "127.0.0.27", {"DNS:cv*.example.test"}, true, DAY, Trust::TestCa,
-                "hostname mismatch", "cv3.example.test"},
-        TlsCase{{"IpOnlyForHostName"}, "127.0.0.28", {"IP:127.0.0.28"}, true, DAY, Trust::TestCa,
-                "hostname mismatch", "cv4.example.test"}),
+        TlsCase{{"OtherHostName"},
+                "127.0.0.26",
+                {"DNS:cv1.example.test"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "hostname mismatch",
+                "cv2.example.test"},
+        TlsCase{{"PartialWildcard"},
+                "127.0.0.27",
+                {"DNS:cv*.example.test"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "hostname mismatch",
+                "cv3.example.test"},
+        TlsCase{{"IpOnlyForHostName"},
+                "127.0.0.28",
+                {"IP:127.0.0.28"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "hostname mismatch",
+                "cv4.example.test"}),
     CaseLabel());
 
 TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
@@ -137,4 +170,4 @@ TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
     cvFreeContext(soap);
 }
 
-}  // namespace
+} // namespace

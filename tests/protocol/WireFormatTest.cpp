@@ -76,8 +76,8 @@ std::string pollOnce(cvCommandClient& client)
 }
 
 // Runs the steps against an emulator that records every request.
-std::vector<RecordedRequest> recordSession(const std::string& address, const std::string& recordDir,
-                                           const Steps& steps, std::string& failure)
+std::vector<RecordedRequest> recordSession(const std::string& address, const std::string& recordDir, const Steps& steps,
+                                           std::string& failure)
 {
     EmulatorProcess emulator(address, R"({"timing": {"heartbeatMs": 200}})", recordDir);
     if (!emulator.ready()) {
@@ -192,9 +192,9 @@ std::string tokenKey(const RecordedRequest& request)
 
 struct Child {
     std::string name;
-    std::string type;   // xsi:type, "" when none
-    std::string value;  // "*": any
-    std::string href;   // the attachment reference: the attribute as written
+    std::string type;  // xsi:type, "" when none
+    std::string value; // "*": any
+    std::string href;  // the attachment reference: the attribute as written
 };
 
 bool operator==(const Child& a, const Child& b)
@@ -308,8 +308,9 @@ TEST(WireFormat, SessionInventoryAndEventRequests)
     WorkDirectory work;
     ASSERT_FALSE(work.path().empty());
     std::string failure;
-    const std::vector<RecordedRequest> requests =
-        recordSession("127.0.0.23", work.path() + "/record", [](cvCommandClient& client) {
+    const std::vector<RecordedRequest> requests = recordSession(
+        "127.0.0.23", work.path() + "/record",
+        [](cvCommandClient& client) {
             ControllerInfoEntry info;
             ControllerNetworkEntry network;
             std::string rackName;
@@ -321,7 +322,8 @@ TEST(WireFormat, SessionInventoryAndEventRequests)
             if (failed.empty())
                 failed = finish(client.startGetCvInfo(info), client, CMD_GET_CV_INFO, "getCvInfo");
             if (failed.empty())
-                failed = finish(client.startGetCvNetworkInfo(network), client, CMD_GET_CV_NETWORK_INFO, "getCvNetworkInfo");
+                failed =
+                    finish(client.startGetCvNetworkInfo(network), client, CMD_GET_CV_NETWORK_INFO, "getCvNetworkInfo");
             if (failed.empty())
                 failed = finish(client.startGetRackName(rackName), client, CMD_GET_RACK_NAME, "getRackName");
             if (failed.empty())
@@ -332,12 +334,13 @@ TEST(WireFormat, SessionInventoryAndEventRequests)
                 client.unsubscribe();
             }
             return failed;
-        }, failure);
+        },
+        failure);
     ASSERT_EQ(failure, "");
 
     const std::vector<std::string> expected = {
-        "userLogIn",   "getCvId",      "getCvStatus",       "userLogIn",          "getCvId",
-        "getCvStatus", "getCvInfo",    "getCvNetworkInfo",  "getRackName",        "getCvSyslog",
+        "userLogIn",          "getCvId",      "getCvStatus",         "userLogIn",   "getCvId",
+        "getCvStatus",        "getCvInfo",    "getCvNetworkInfo",    "getRackName", "getCvSyslog",
         "subscribeForEvents", "getAllEvents", "unSubscribeForEvents"};
     ASSERT_EQ(operationsOf(requests), expected);
     expectEveryRequestFramed(requests);
@@ -357,21 +360,22 @@ TEST(WireFormat, SessionInventoryAndEventRequests)
     for (size_t i = 5; i < requests.size(); ++i)
         EXPECT_EQ(tokenKey(requests[i]), secondKey) << requests[i].operation << ": " << headerOf(requests[i]);
 
-    expectChildren(requests, {
-        {"userLogIn", {{"username", "xsd:string", "admin", ""}, {"password", "xsd:string", "admin", ""}}},
-        {"getCvId", {}},
-        {"getCvStatus", {{"bayNumber", "xsd:int", "1", ""}}},
-        {"getCvInfo", {{"bayNumber", "xsd:int", "2", ""}}},
-        {"getCvNetworkInfo", {{"bayNumber", "xsd:int", "2", ""}}},
-        {"getRackName", {}},
-        {"getCvSyslog", {{"bayNumber", "xsd:int", "2", ""}, {"maxsize", "xsd:int", "0", ""}}},
-        {"subscribeForEvents", {}},
-        {"getAllEvents",
-         {{"pid", "xsd:int", "*", ""},
-          {"waitTilEventHappens", "xsd:boolean", "true", ""},
-          {"lcdEvents", "xsd:boolean", "false", ""}}},
-        {"unSubscribeForEvents", {{"pid", "xsd:int", "*", ""}}},
-    });
+    expectChildren(
+        requests, {
+                      {"userLogIn", {{"username", "xsd:string", "admin", ""}, {"password", "xsd:string", "admin", ""}}},
+                      {"getCvId", {}},
+                      {"getCvStatus", {{"bayNumber", "xsd:int", "1", ""}}},
+                      {"getCvInfo", {{"bayNumber", "xsd:int", "2", ""}}},
+                      {"getCvNetworkInfo", {{"bayNumber", "xsd:int", "2", ""}}},
+                      {"getRackName", {}},
+                      {"getCvSyslog", {{"bayNumber", "xsd:int", "2", ""}, {"maxsize", "xsd:int", "0", ""}}},
+                      {"subscribeForEvents", {}},
+                      {"getAllEvents",
+                       {{"pid", "xsd:int", "*", ""},
+                        {"waitTilEventHappens", "xsd:boolean", "true", ""},
+                        {"lcdEvents", "xsd:boolean", "false", ""}}},
+                      {"unSubscribeForEvents", {{"pid", "xsd:int", "*", ""}}},
+                  });
     // The subscription number goes unchanged from the poll to the unsubscription.
     bool bare = false;
     EXPECT_EQ(requestChildren(requests[11], bare).at(0).value, requestChildren(requests[12], bare).at(0).value);
@@ -387,8 +391,9 @@ TEST(WireFormat, UploadAndFlashRequests)
         std::ofstream(paths.back(), std::ios::binary) << fileContent(size);
     }
     std::string failure;
-    const std::vector<RecordedRequest> requests =
-        recordSession("127.0.0.24", work.path() + "/record", [&paths](cvCommandClient& client) {
+    const std::vector<RecordedRequest> requests = recordSession(
+        "127.0.0.24", work.path() + "/record",
+        [&paths](cvCommandClient& client) {
             std::string failed = finish(client.startLogin("admin", "admin"), client, CMD_LOGIN, "login");
             for (const std::string& path : paths) {
                 std::string token;
@@ -397,33 +402,38 @@ TEST(WireFormat, UploadAndFlashRequests)
             }
             // Unknown tokens: the controller refuses them; the requests are recorded all the same.
             if (failed.empty())
-                failed = finish(client.startFlash("no-such-token", true), client, CMD_FLASH, "flashCvRomEnhanced", true);
+                failed =
+                    finish(client.startFlash("no-such-token", true), client, CMD_FLASH, "flashCvRomEnhanced", true);
             if (failed.empty())
                 failed = finish(client.startFlash("no-such-token", false), client, CMD_FLASH, "flashCvRom", true);
             return failed;
-        }, failure);
+        },
+        failure);
     ASSERT_EQ(failure, "");
 
-    const std::vector<std::string> expected = {"userLogIn",  "getCvId",    "getCvStatus", "uploadFile",
-                                               "uploadFile", "uploadFile", "uploadFile",  "uploadFile",
+    const std::vector<std::string> expected = {"userLogIn",          "getCvId",    "getCvStatus", "uploadFile",
+                                               "uploadFile",         "uploadFile", "uploadFile",  "uploadFile",
                                                "flashCvRomEnhanced", "flashCvRom"};
     ASSERT_EQ(operationsOf(requests), expected);
     expectEveryRequestFramed(requests);
     for (size_t i = 3; i < requests.size(); ++i)
         EXPECT_EQ(tokenKey(requests[i]), tokenKey(requests[1])) << requests[i].operation;
 
-    expectChildren(requests, {
-        {"uploadFile", {{"fileType", "qzcv:fileType", "FIRMWARE_IMAGE", ""}, {"file", "", "", "href=\"\""}}},
-        {"flashCvRom", {{"cvFileToken", "xsd:string", "no-such-token", ""}, {"cvReset", "xsd:boolean", "true", ""}}},
-        {"flashCvRomEnhanced",
-         {{"cvFileToken", "xsd:string", "no-such-token", ""},
-          {"cvReset", "xsd:boolean", "true", ""},
-          {"forceFlash", "xsd:boolean", "true", ""}}},
-    });
+    expectChildren(
+        requests,
+        {
+            {"uploadFile", {{"fileType", "qzcv:fileType", "FIRMWARE_IMAGE", ""}, {"file", "", "", "href=\"\""}}},
+            {"flashCvRom",
+             {{"cvFileToken", "xsd:string", "no-such-token", ""}, {"cvReset", "xsd:boolean", "true", ""}}},
+            {"flashCvRomEnhanced",
+             {{"cvFileToken", "xsd:string", "no-such-token", ""},
+              {"cvReset", "xsd:boolean", "true", ""},
+              {"forceFlash", "xsd:boolean", "true", ""}}},
+        });
     for (size_t i = 0; i < std::size(UPLOAD_SIZES); ++i) {
         SCOPED_TRACE("file of " + std::to_string(UPLOAD_SIZES[i]) + " bytes");
         expectDimeLayout(requests[3 + i], paths[i], fileContent(UPLOAD_SIZES[i]));
     }
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ uint32_t checksumOf(const std::string& bytes)
 TEST(Crc32, IsTheStandardCrcWithoutTheFinalComplement)
 {
     EXPECT_EQ(checksumOf("abc"), 0xCADBBE3Du);
-    EXPECT_EQ(~checksumOf("abc"), 0x352441C2u);  // the standard CRC-32 of "abc"
+    EXPECT_EQ(~checksumOf("abc"), 0x352441C2u); // the standard CRC-32 of "abc"
     EXPECT_EQ(~checksumOf("123456789"), 0xCBF43926u);
 }
 
@@ -37,4 +37,4 @@ TEST(Crc32, PiecewiseFoldingEqualsOnePass)
     EXPECT_EQ(crc, crc32Update(CRC32_START, data, bytes.size()));
 }
 
-}  // namespace
+} // namespace

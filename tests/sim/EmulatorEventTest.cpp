@@ -51,5 +51,4 @@ TEST(EmulatorEvents, LongPollIsHeldUntilSomethingHappens)
     EXPECT_NE(emu.log().find(gone), std::string::npos) << emu.log();
 }
 
-
-}  // namespace
+} // namespace

@@ -67,4 +67,4 @@ TEST(EmulatorFaults, EachKindReachesTheClientAsItsFaultCase)
     EXPECT_EQ(emu.stop(), 0) << "a clean stop on SIGTERM\n" << emu.log();
 }
 
-}  // namespace
+} // namespace

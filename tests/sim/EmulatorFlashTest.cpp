@@ -52,7 +52,8 @@ TEST(EmulatorFlash, ChangedPasswordAndAStandbyThatStaysAway)
 {
     const std::string address = "127.0.0.38";
     EmulatorProcess emu(address, std::string(R"({"password": "old", "passwordAfterReboot": "new",
-        "standbyReturns": false, )") + QUICK_TIMING + "}");
+        "standbyReturns": false, )") +
+                                     QUICK_TIMING + "}");
     ASSERT_TRUE(emu.ready()) << emu.log();
     const std::string key = simLogin(address, "admin", "old");
     const std::string token = simUploadImage(address, key, 4, 0x02);
@@ -101,7 +102,8 @@ TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlas
         const char* what;
         std::string token;
         int code;
-    } refusals[] = {{"unknown token", "cvfile-999", 13}, {"not an image", garbage, 12}, {"a flash is running", token, 14}};
+    } refusals[] = {
+        {"unknown token", "cvfile-999", 13}, {"not an image", garbage, 12}, {"a flash is running", token, 14}};
     for (const auto& r : refusals) {
         SoapPtr soap = simClient(address, key);
         qzcv__flashCvRomEnhancedResponse refused;
@@ -124,4 +126,4 @@ TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlas
     EXPECT_EQ(flash.get(), SOAP_OK);
 }
 
-}  // namespace
+} // namespace

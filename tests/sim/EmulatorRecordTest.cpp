@@ -39,7 +39,7 @@ TEST(EmulatorRecording, OneFilePerRequestWithTheBytesAsSent)
 {
     char pattern[] = "/tmp/cvemu-record-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = std::string(pattern) + "/requests";  // created by the emulator
+    const std::string directory = std::string(pattern) + "/requests"; // created by the emulator
     const std::string address = "127.0.0.37";
     {
         EmulatorProcess emu(address, R"({"faults": [{"operation": "getRackName", "kind": "dropConnection"}]})",
@@ -74,4 +74,4 @@ TEST(EmulatorRecording, OneFilePerRequestWithTheBytesAsSent)
     rmdir(pattern);
 }
 
-}  // namespace
+} // namespace

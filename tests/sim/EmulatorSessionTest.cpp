@@ -172,4 +172,4 @@ TEST(EmulatorSession, EmptyAndInvalidBaysAndAFlashRequestToTheStandby)
     EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, 5);
 }
 
-}  // namespace
+} // namespace

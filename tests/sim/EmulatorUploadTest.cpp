@@ -96,5 +96,4 @@ TEST(EmulatorUpload, AnswersTheCrcOfWhatArrivedAndATokenPerUpload)
     }
 }
 
-
-}  // namespace
+} // namespace

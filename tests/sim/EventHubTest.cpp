@@ -78,7 +78,10 @@ TEST(EventHub, RebootAndLeavingClientEndAHeldPoll)
 
     const int next = hub.subscribe();
     std::atomic<bool> gone{false};
-    auto left = std::async(std::launch::async, [&] { return hub.take(next, true, [&] { return gone.load(); }, events); });
+    auto left = std::async(std::launch::async, [&] {
+        return hub.take(
+            next, true, [&] { return gone.load(); }, events);
+    });
     gone = true;
     EXPECT_EQ(left.get(), EventHub::WaitResult::Interrupted);
 }
@@ -100,4 +103,4 @@ TEST(EventHub, QueuesAndSubscriptionsAreBounded)
         << "the oldest subscription makes room";
 }
 
-}  // namespace
+} // namespace

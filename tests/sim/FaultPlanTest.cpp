@@ -29,8 +29,8 @@ std::vector<int> firedCodes(FaultPlan& plan, const std::vector<std::pair<const c
 TEST(FaultPlan, FiresOnTheOccurrenceWindowOfItsOperation)
 {
     FaultPlan plan({fault("getCvInfo", 2, 2, 7), fault("getCvId", 1, 1, 8)});
-    const auto codes = firedCodes(plan, {{"getCvInfo", 1}, {"getCvId", 0}, {"getCvInfo", 2}, {"getCvId", 0},
-                                         {"getCvInfo", 1}, {"getCvInfo", 2}});
+    const auto codes = firedCodes(
+        plan, {{"getCvInfo", 1}, {"getCvId", 0}, {"getCvInfo", 2}, {"getCvId", 0}, {"getCvInfo", 1}, {"getCvInfo", 2}});
     EXPECT_EQ(codes, (std::vector<int>{0, 8, 7, 0, 7, 0}));
 }
 
@@ -69,4 +69,4 @@ TEST(FaultPlan, FirstListedWinsButEveryMatchCounts)
               (std::vector<int>{1, 2, 0}));
 }
 
-}  // namespace
+} // namespace

@@ -65,4 +65,4 @@ TEST(ImageVersion, TextHasTwoHexDigitsAfterThePoint)
     EXPECT_EQ(versionText(0x1210), "18.10");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ enum class RawOutcome { Answered, Refused, Failed };
 inline RawOutcome rawExchange(const std::string& address, const std::string& request, std::string& answer)
 {
     answer.clear();
-    signal(SIGPIPE, SIG_IGN);  // a server that closes first must not end the test process
+    signal(SIGPIPE, SIG_IGN); // a server that closes first must not end the test process
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
@@ -117,12 +117,12 @@ inline std::string dimeRecord(int flags, int typeFormat, const std::string& opti
     auto pad = [](const std::string& s) { return s + std::string((4 - s.size() % 4) % 4, '\0'); };
     auto be16 = [](size_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
     std::string out;
-    out += static_cast<char>(0x08 | flags);  // version 1
+    out += static_cast<char>(0x08 | flags); // version 1
     out += static_cast<char>(typeFormat << 4);
     out += be16(options.size()) + be16(id.size()) + be16(type.size());
     const uint32_t length = static_cast<uint32_t>(data.size());
-    out += std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
-                       static_cast<char>(length >> 8), static_cast<char>(length)};
+    out += std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                       static_cast<char>(length)};
     return out + pad(options) + pad(id) + pad(type) + pad(data);
 }
 
@@ -130,12 +130,12 @@ inline std::string dimeRecord(int flags, int typeFormat, const std::string& opti
 // file in 1024-byte chunk records, the first with the path option.
 inline std::string dimeUploadMessage(const std::string& key, const std::string& file, const std::string& path)
 {
-    const std::string envelope = rawEnvelope(
-        key, "<qzcv:uploadFile><qzcv:fileType xsi:type=\"qzcv:fileType\">FIRMWARE_IMAGE</qzcv:fileType>"
-             "<qzcv:file href=\"\"/></qzcv:uploadFile>");
+    const std::string envelope =
+        rawEnvelope(key, "<qzcv:uploadFile><qzcv:fileType xsi:type=\"qzcv:fileType\">FIRMWARE_IMAGE</qzcv:fileType>"
+                         "<qzcv:file href=\"\"/></qzcv:uploadFile>");
     std::string message = dimeRecord(4, 2, "", "cid:id0", "http://www.w3.org/2003/05/soap-envelope", envelope);
-    const std::string option = std::string{0, 0, static_cast<char>(path.size() >> 8),
-                                           static_cast<char>(path.size() & 0xFF)} + path;
+    const std::string option =
+        std::string{0, 0, static_cast<char>(path.size() >> 8), static_cast<char>(path.size() & 0xFF)} + path;
     size_t at = 0;
     bool first = true;
     do {

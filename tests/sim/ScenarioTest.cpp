@@ -99,4 +99,4 @@ TEST(Scenario, RefusesMistakesNamingTheKey)
     }
 }
 
-}  // namespace
+} // namespace

@@ -45,4 +45,3 @@ inline std::string simLogin(const std::string& address, const std::string& user,
     }
     return answer.qzcv__QzCvSessionKeyToken ? answer.qzcv__QzCvSessionKeyToken->qzcv__cvSessionKey : std::string();
 }
-

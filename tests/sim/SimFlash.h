@@ -13,8 +13,7 @@
 #include <vector>
 
 // The file token of an uploaded image of version major.minor (minor in hex).
-inline std::string simUploadImage(const std::string& address, const std::string& key, uint32_t major,
-                                  uint32_t minor)
+inline std::string simUploadImage(const std::string& address, const std::string& key, uint32_t major, uint32_t minor)
 {
     ImageShape shape;
     shape.major = major;
@@ -48,7 +47,7 @@ inline std::future<int> simFlashAsync(const std::string& address, const std::str
 
 struct SimEvent {
     std::string name;
-    int numValue = -1;  // -1: no "numValue" payload
+    int numValue = -1; // -1: no "numValue" payload
 };
 
 // One "getAllEvents"; false when the exchange failed.

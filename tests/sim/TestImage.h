@@ -10,12 +10,12 @@
 
 struct ImageShape {
     int formatByte = 1;
-    int kindOfFirst = 0;  // the other descriptors have kinds 1, 2, 3
+    int kindOfFirst = 0; // the other descriptors have kinds 1, 2, 3
     uint32_t blockSize = 14;
     int presence = 1;
     uint32_t major = 3;
     uint32_t minor = 0x60;
-    size_t keepBytes = std::string::npos;  // cut the file here
+    size_t keepBytes = std::string::npos; // cut the file here
 };
 
 inline void putBigEndian(std::string& out, uint32_t value)
@@ -66,4 +66,3 @@ public:
 private:
     std::string path_;
 };
-

@@ -107,8 +107,7 @@ private:
             return;
         }
         input_ = in[1];
-        std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath,
-                                         "--watch-stdin"};
+        std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath, "--watch-stdin"};
         if (!recordDir.empty()) {
             args.push_back("--record");
             args.push_back(recordDir);
@@ -123,8 +122,7 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -148,7 +146,7 @@ private:
             char buffer[512];
             const ssize_t n = read(fd, buffer, sizeof buffer);
             if (n <= 0)
-                return false;  // cvemu ended before it was ready
+                return false; // cvemu ended before it was ready
             seen.append(buffer, static_cast<size_t>(n));
             if (seen.find(expected) != std::string::npos)
                 return true;
@@ -165,7 +163,7 @@ private:
     std::string address_;
     std::string workDir_;
     pid_t pid_ = -1;
-    int input_ = -1;  // write end of cvemu's standard input, never written
+    int input_ = -1; // write end of cvemu's standard input, never written
     bool ready_ = false;
     int exitStatus_ = -1;
 };

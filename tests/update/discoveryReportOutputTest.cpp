@@ -75,4 +75,4 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndTheRunGoesOn)
     EXPECT_EQ(readFile(dir_ + "/cv.log").substr(25), "CV system discovery finished.\n");
 }
 
-}  // namespace
+} // namespace

@@ -76,8 +76,7 @@ TEST_F(DiscoveryTest, ClassifiesTheControllersByRole)
          2, 2, 1},
         {"single controller in bay 2", "127.0.0.82",
          std::string("{") + SECRET + R"(, "answeringBay": 2, "controllers": [{"bay": 2, "role": "ACTIVE"}]})", 2, 2, 0},
-        {"Standby in bay 1, bay 2 in transition", "127.0.0.83",
-         std::string("{") + SECRET + R"(, "controllers": [
+        {"Standby in bay 1, bay 2 in transition", "127.0.0.83", std::string("{") + SECRET + R"(, "controllers": [
              {"bay": 1, "role": "STANDBY"}, {"bay": 2, "role": "TRANSITION"}]})",
          1, 0, 0},
     };
@@ -105,7 +104,7 @@ TEST_F(DiscoveryTest, FillsTheBayEntriesAndVersionCodes)
         {"bay": 2, "role": "STANDBY", "fwVersion": "2.5", "network": {"ipAddress": "10.1.1.2", "linkActive": false}}]})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.84");
-    app->enclosure.info[2].fwVersionCode = 0x123;  // a short version text leaves the code alone
+    app->enclosure.info[2].fwVersionCode = 0x123; // a short version text leaves the code alone
     ASSERT_EQ(discover(*app), 0) << console;
     const EnclosureRecord& e = app->enclosure;
     EXPECT_EQ(e.rackName, "R&D <7>");
@@ -142,7 +141,7 @@ TEST_F(DiscoveryTest, GoesOnSilentlyPastPartnerFailuresAndCodes31And148)
         const char* name;
         const char* address;
         const char* faults;
-        int standbyBay;  // a skipped partner is not classified
+        int standbyBay; // a skipped partner is not classified
     } cases[] = {
         {"partner fails getCvInfo", "127.0.0.86",
          R"({"operation": "getCvInfo", "bay": 2, "kind": "controllerFault", "code": 77})", 0},
@@ -202,7 +201,7 @@ TEST_F(DiscoveryTest, UnverifiedCertificateIsACommandLayerFailure)
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.91");
     app->client.reset();
-    app->settings.caFile.clear();  // the system's CAs did not sign the emulator's certificate
+    app->settings.caFile.clear(); // the system's CAs did not sign the emulator's certificate
     ASSERT_TRUE(app->createCommandClient());
     EXPECT_EQ(discover(*app), 4166);
     EXPECT_NE(console.find("Error: 1017: Client cannot verify the identity of the Corvanel: "), std::string::npos)
@@ -235,4 +234,4 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-}  // namespace
+} // namespace

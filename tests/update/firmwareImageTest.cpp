@@ -18,13 +18,13 @@ struct ImageSpec {
     int formatByte = 1;
     std::array<int, 4> kinds{0, 1, 2, 3};
     std::array<uint32_t, 4> lengths{64, 32, 16, 8};
-    std::array<uint32_t, 4> blockSizes{14, 99, 99, 99};  // only read from a kind-0 descriptor
+    std::array<uint32_t, 4> blockSizes{14, 99, 99, 99}; // only read from a kind-0 descriptor
     int presence = 1;
     uint32_t major = 3;
     uint32_t minor = 0x60;
     size_t blockBytesWritten = 14;
     long truncateTo = -1;
-    bool writeSectionData = true;  // false: the block follows the header whatever the lengths say
+    bool writeSectionData = true; // false: the block follows the header whatever the lengths say
 };
 
 void putBigEndian(std::vector<unsigned char>& out, uint32_t value)
@@ -70,8 +70,8 @@ protected:
     {
         const std::string path = dir_ + "/image.bin";
         const std::vector<unsigned char> bytes = buildImage(spec);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 };
@@ -97,28 +97,31 @@ TEST_F(FirmwareImageTest, ReadsTheVersionOrNoneFromValidImages)
     const AcceptedCase cases[] = {
         {"version 3.60", ImageSpec{}, 0x360},
         {"format byte 2", with([](ImageSpec& s) { s.formatByte = 2; }), 0x360},
-        {"no kind-0 descriptor", with([](ImageSpec& s) { s.kinds = {5, 1, 2, 3}; }), 0},
+        {"no kind-0 descriptor", with([](ImageSpec& s) {
+             s.kinds = {5, 1, 2, 3};
+         }),
+         0},
         {"block size 13", with([](ImageSpec& s) { s.blockSizes[0] = 13; }), 0},
         {"block size 0", with([](ImageSpec& s) { s.blockSizes[0] = 0; }), 0},
         {"presence byte 0x80", with([](ImageSpec& s) { s.presence = 0x80; }), 0},
         {"presence byte 0", with([](ImageSpec& s) { s.presence = 0; }), 0},
         {"presence byte 0x7f", with([](ImageSpec& s) { s.presence = 0x7f; }), 0x360},
-        {"first of two kind-0 descriptors",
-         with([](ImageSpec& s) {
+        {"first of two kind-0 descriptors", with([](ImageSpec& s) {
              s.kinds = {1, 0, 0, 3};
              s.blockSizes = {99, 14, 400, 99};
          }),
          0x360},
-        {"large block, only its head read",
-         with([](ImageSpec& s) {
+        {"large block, only its head read", with([](ImageSpec& s) {
              s.blockSizes[0] = 5000;
              s.blockBytesWritten = 5000;
              s.major = 2;
              s.minor = 0x25;
          }),
          0x225},
-        {"empty sections",
-         with([](ImageSpec& s) { s.lengths = {0, 0, 0, 0}; }), 0x360},
+        {"empty sections", with([](ImageSpec& s) {
+             s.lengths = {0, 0, 0, 0};
+         }),
+         0x360},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +139,7 @@ TEST_F(FirmwareImageTest, ReadsTheVersionOrNoneFromValidImages)
 struct RefusedCase {
     const char* name;
     ImageSpec spec;
-    bool readFailure;  // else the validation message
+    bool readFailure; // else the validation message
 };
 
 TEST_F(FirmwareImageTest, RefusesDamagedImagesWithTheirMessage)
@@ -148,14 +151,12 @@ TEST_F(FirmwareImageTest, RefusesDamagedImagesWithTheirMessage)
         {"format byte 3", with([](ImageSpec& s) { s.formatByte = 3; }), false},
         {"block ends one byte beyond the file", with([](ImageSpec& s) { s.blockSizes[0] = 15; }), true},
         {"block of 4 GiB declared", with([](ImageSpec& s) { s.blockSizes[0] = 0xffffffffU; }), true},
-        {"section lengths beyond the file",
-         with([](ImageSpec& s) {
+        {"section lengths beyond the file", with([](ImageSpec& s) {
              s.lengths = {64, 32, 16, 4000};
              s.truncateTo = 213 + 120 + 14;
          }),
          true},
-        {"section lengths that wrap around 32 bits",
-         with([](ImageSpec& s) {
+        {"section lengths that wrap around 32 bits", with([](ImageSpec& s) {
              s.lengths = {0x80000000U, 0x80000000U, 0, 0};
              s.writeSectionData = false;
          }),
@@ -202,4 +203,4 @@ TEST_F(FirmwareImageTest, AgreesWithTheImageWriterScript)
     EXPECT_EQ(path.imageVersionCode, 0x230);
 }
 
-}  // namespace
+} // namespace

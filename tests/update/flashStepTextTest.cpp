@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral) {
+TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral)
+{
     struct Case {
         int version;
         int step;
@@ -21,4 +22,4 @@ TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral) {
     }
 }
 
-}  // namespace
+} // namespace

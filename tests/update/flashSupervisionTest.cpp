@@ -16,16 +16,19 @@
 
 namespace {
 
-constexpr int STAMP_WIDTH = 25;  // ctime's 24 characters and a space
+constexpr int STAMP_WIDTH = 25; // ctime's 24 characters and a space
 
-cvEventList batch(std::initializer_list<std::pair<int, int>> events) {
+cvEventList batch(std::initializer_list<std::pair<int, int>> events)
+{
     cvEventList list;
-    for (const auto& [code, value] : events) list.records.push_back(cvEventRecord{0, code, value});
+    for (const auto& [code, value] : events)
+        list.records.push_back(cvEventRecord{0, code, value});
     return list;
 }
 
 // The batches of a two-controller flash, as a controller sends them.
-std::vector<cvEventList> twoControllerFlash() {
+std::vector<cvEventList> twoControllerFlash()
+{
     return {batch({{EVENT_STANDBY_FLASH_STARTED, 0}, {EVENT_STANDBY_FLASH_PROGRESS, 40}}),
             batch({{EVENT_STANDBY_FLASH_PROGRESS, 100}}),
             batch({{EVENT_STANDBY_FLASH_COMPLETE, 0}, {EVENT_STANDBY_FLASH_BOOTING, 0}}),
@@ -42,21 +45,25 @@ const std::vector<std::string> TWO_CONTROLLER_LOG = {
 
 class FlashSupervisionTest : public ScratchDirectory {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ScratchDirectory::SetUp();
         app_.settings.logPath = dir_ + "/cv.log";
         app_.enclosure.standbyPresent = true;
     }
 
     // Feeds the batches and returns what reached standard output.
-    std::string run(cvFlashSupervision& supervision, const std::vector<cvEventList>& batches) {
+    std::string run(cvFlashSupervision& supervision, const std::vector<cvEventList>& batches)
+    {
         ::testing::internal::CaptureStdout();
-        for (const cvEventList& b : batches) supervision.handleBatch(b);
+        for (const cvEventList& b : batches)
+            supervision.handleBatch(b);
         return ::testing::internal::GetCapturedStdout();
     }
 
     // The log's entries without their time stamps.
-    std::vector<std::string> logEntries() const {
+    std::vector<std::string> logEntries() const
+    {
         std::ifstream in(app_.settings.logPath);
         std::vector<std::string> entries;
         for (std::string line; std::getline(in, line);) {
@@ -69,7 +76,8 @@ protected:
     cvUpgrade app_;
 };
 
-TEST_F(FlashSupervisionTest, DeploymentModeGivesTheManagerOneLinePerStep) {
+TEST_F(FlashSupervisionTest, DeploymentModeGivesTheManagerOneLinePerStep)
+{
     app_.settings.deploymentMode = true;
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision, twoControllerFlash()),
@@ -78,7 +86,8 @@ TEST_F(FlashSupervisionTest, DeploymentModeGivesTheManagerOneLinePerStep) {
     EXPECT_EQ(logEntries(), TWO_CONTROLLER_LOG);
 }
 
-TEST_F(FlashSupervisionTest, DeploymentLinesAppearAlsoWhenSilent) {
+TEST_F(FlashSupervisionTest, DeploymentLinesAppearAlsoWhenSilent)
+{
     app_.settings.deploymentMode = true;
     app_.settings.silent = true;
     cvFlashSupervision supervision(app_, false);
@@ -86,7 +95,8 @@ TEST_F(FlashSupervisionTest, DeploymentLinesAppearAlsoWhenSilent) {
               "i cv af 30\ni cv afc\n");
 }
 
-TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput) {
+TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput)
+{
     struct Mode {
         bool silent;
         bool deployment;
@@ -105,22 +115,23 @@ TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput) {
     }
 }
 
-TEST_F(FlashSupervisionTest, InteractiveConsoleShowsBarsAndPhaseTexts) {
+TEST_F(FlashSupervisionTest, InteractiveConsoleShowsBarsAndPhaseTexts)
+{
     cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision, twoControllerFlash()),
-              "\rUpdating Standby CV: [##########               ]  40%"
-              "\rUpdating Standby CV: [#########################] 100%"
-              "\rUpdating Standby CV: [#########################] 100%\n"
-              "Rebooting Standby CV, please wait  ... \n"
-              "Standby CV rebooted  \n"
-              "\rUpdating Active CV:  [##                       ]   8%"
-              "\rUpdating Active CV:  [##############           ]  56%"
-              "\rUpdating Active CV:  [#########################] 100%\n"
-              "Active CV update complete ...\n");
+    EXPECT_EQ(run(supervision, twoControllerFlash()), "\rUpdating Standby CV: [##########               ]  40%"
+                                                      "\rUpdating Standby CV: [#########################] 100%"
+                                                      "\rUpdating Standby CV: [#########################] 100%\n"
+                                                      "Rebooting Standby CV, please wait  ... \n"
+                                                      "Standby CV rebooted  \n"
+                                                      "\rUpdating Active CV:  [##                       ]   8%"
+                                                      "\rUpdating Active CV:  [##############           ]  56%"
+                                                      "\rUpdating Active CV:  [#########################] 100%\n"
+                                                      "Active CV update complete ...\n");
     EXPECT_TRUE(supervision.done());
 }
 
-TEST_F(FlashSupervisionTest, DebugModeAddsQueueSizesAndPhaseStatistics) {
+TEST_F(FlashSupervisionTest, DebugModeAddsQueueSizesAndPhaseStatistics)
+{
     app_.settings.debug = true;
     cvFlashSupervision supervision(app_, false);
     const std::string out = run(supervision, {batch({{EVENT_FLASH_PROGRESS, 50}, {EVENT_FLASH_PROGRESS, 75}}),
@@ -134,7 +145,8 @@ TEST_F(FlashSupervisionTest, DebugModeAddsQueueSizesAndPhaseStatistics) {
         << out;
 }
 
-TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled) {
+TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
+{
     app_.settings.deploymentMode = true;
     app_.enclosure.standbyPresent = false;
     cvFlashSupervision supervision(app_, false);
@@ -149,7 +161,8 @@ TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled) {
     EXPECT_EQ(logEntries(), std::vector<std::string>{"Active CV update complete ..."});
 }
 
-TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBatch) {
+TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBatch)
+{
     app_.settings.deploymentMode = true;
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision,
@@ -158,7 +171,8 @@ TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBa
     EXPECT_TRUE(supervision.done());
 }
 
-TEST_F(FlashSupervisionTest, HeartbeatsAndOtherEventsChangeNothing) {
+TEST_F(FlashSupervisionTest, HeartbeatsAndOtherEventsChangeNothing)
+{
     app_.settings.deploymentMode = true;
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision,
@@ -181,13 +195,15 @@ struct PhaseCase {
 
 class FlashSilenceTest : public FlashSupervisionTest, public ::testing::WithParamInterface<PhaseCase> {};
 
-TEST_P(FlashSilenceTest, SilenceEndsTheFlashOnlyOutsideAStandbyPhase) {
+TEST_P(FlashSilenceTest, SilenceEndsTheFlashOnlyOutsideAStandbyPhase)
+{
     const PhaseCase& c = GetParam();
     app_.settings.silent = true;
     app_.enclosure.standbyPresent = c.standbyPresent;
     cvFlashSupervision supervision(app_, false);
     cvEventList events;
-    for (const auto& [code, value] : c.events) events.records.push_back(cvEventRecord{0, code, value});
+    for (const auto& [code, value] : c.events)
+        events.records.push_back(cvEventRecord{0, code, value});
     supervision.handleBatch(events);
     EXPECT_FALSE(supervision.done());
     supervision.handleSilence();
@@ -211,4 +227,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const ::testing::TestParamInfo<PhaseCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

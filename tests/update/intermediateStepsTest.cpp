@@ -52,12 +52,12 @@ TEST(IntermediateSteps, ChoosesRowsStrictlyBetweenInstalledAndTarget)
         std::vector<int> chosen;
     } cases[] = {
         {0x260, 0x320, {0x300, 0x310}},
-        {0x300, 0x320, {0x310}},          // installed equal to a row
-        {0x260, 0x310, {0x300}},          // target equal to a row
+        {0x300, 0x320, {0x310}}, // installed equal to a row
+        {0x260, 0x310, {0x300}}, // target equal to a row
         {0x260, 0x400, {0x300, 0x310, 0x340}},
-        {0x320, 0x320, {}},               // same version
-        {0x400, 0x260, {}},               // downgrade
-        {0x301, 0x30f, {}},               // nothing in between
+        {0x320, 0x320, {}}, // same version
+        {0x400, 0x260, {}}, // downgrade
+        {0x301, 0x30f, {}}, // nothing in between
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.installed << " -> " << c.target);
@@ -68,14 +68,20 @@ TEST(IntermediateSteps, ChoosesRowsStrictlyBetweenInstalledAndTarget)
         for (size_t i = 0; i < c.chosen.size(); ++i) {
             EXPECT_EQ(path.steps[i].version, c.chosen[i]);
         }
-        EXPECT_EQ(path.missingCount, static_cast<int>(c.chosen.size()));  // no row is present
+        EXPECT_EQ(path.missingCount, static_cast<int>(c.chosen.size())); // no row is present
     }
 }
 
 TEST(IntermediateSteps, StopsAfterSixStepsAndCountsMissingImages)
 {
-    IntermediateTable rows = table({{0x301, "a"}, {0x302, "b"}, {0x303, "c"}, {0x304, "d"},
-                                    {0x305, "e"}, {0x306, "f"}, {0x307, "g"}, {0x308, "h"}});
+    IntermediateTable rows = table({{0x301, "a"},
+                                    {0x302, "b"},
+                                    {0x303, "c"},
+                                    {0x304, "d"},
+                                    {0x305, "e"},
+                                    {0x306, "f"},
+                                    {0x307, "g"},
+                                    {0x308, "h"}});
     rows[1].present = true;
     rows[4].present = true;
     UpgradePath path;
@@ -169,4 +175,4 @@ TEST_F(ArchivesTest, NoImageFoundLeavesThePathAlone)
     EXPECT_FALSE(locateArchives(path, dir_ + "/missing", rows));
 }
 
-}  // namespace
+} // namespace

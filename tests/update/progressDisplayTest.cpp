@@ -17,7 +17,8 @@ struct BarCase {
 
 class ProgressBarTest : public ::testing::TestWithParam<BarCase> {};
 
-TEST_P(ProgressBarTest, FillsOnePositionPerDivisorAndStaysInsideTheBar) {
+TEST_P(ProgressBarTest, FillsOnePositionPerDivisorAndStaysInsideTheBar)
+{
     const BarCase& c = GetParam();
     EXPECT_EQ(progressBar(c.value, c.divisor), c.bar);
 }
@@ -44,7 +45,8 @@ struct LineCase {
 
 class ProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ProgressLineTest, DrawsLabelBarPercentageAndTrailer) {
+TEST_P(ProgressLineTest, DrawsLabelBarPercentageAndTrailer)
+{
     const LineCase& c = GetParam();
     cvUpgrade app;
     app.settings.debug = c.debug;
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "\rUpdating Standby CV: [                         ]  -5%"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole) {
+TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
+{
     struct Mode {
         bool silent;
         bool deployment;
@@ -86,7 +89,8 @@ TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole) {
     }
 }
 
-TEST(EventStatistics, RestartCountsFromTheNextEvent) {
+TEST(EventStatistics, RestartCountsFromTheNextEvent)
+{
     EventStatistics stats;
     stats.eventCount = 9;
     stats.elapsedSeconds = 40;
@@ -101,24 +105,26 @@ TEST(EventStatistics, RestartCountsFromTheNextEvent) {
     EXPECT_EQ(averageEventInterval(stats), 2);
 }
 
-TEST(EventStatistics, KeepsCountingAcrossBatchesWithoutRestart) {
+TEST(EventStatistics, KeepsCountingAcrossBatchesWithoutRestart)
+{
     EventStatistics stats;
     countEvent(stats, 2, 100);
-    stats.eventCount = -3;  // a damaged count starts again from zero
+    stats.eventCount = -3; // a damaged count starts again from zero
     countEvent(stats, 1, 107);
     EXPECT_EQ(stats.eventCount, 1);
     EXPECT_EQ(stats.elapsedSeconds, 7);
     EXPECT_EQ(stats.maxQueue, 2);
 }
 
-TEST(EventStatistics, ResetNowClearsAtOnceAndRestartWaitsForTheNextEvent) {
+TEST(EventStatistics, ResetNowClearsAtOnceAndRestartWaitsForTheNextEvent)
+{
     cvUpgrade app;
     countEvent(app.statistics, 4, 50);
     countEvent(app.statistics, 1, 60);
 
     app.resetStatistics(true);
     EXPECT_TRUE(app.statistics.restartPending);
-    EXPECT_EQ(app.statistics.eventCount, 2);  // the previous phase stays visible
+    EXPECT_EQ(app.statistics.eventCount, 2); // the previous phase stays visible
 
     app.resetStatistics(false);
     EXPECT_EQ(app.statistics.eventCount, 0);
@@ -126,7 +132,8 @@ TEST(EventStatistics, ResetNowClearsAtOnceAndRestartWaitsForTheNextEvent) {
     EXPECT_EQ(app.statistics.maxQueue, 1);
 }
 
-TEST(EventStatistics, PrintsTheBlockInDebugModeOnly) {
+TEST(EventStatistics, PrintsTheBlockInDebugModeOnly)
+{
     cvUpgrade app;
     countEvent(app.statistics, 1, 1000);
     countEvent(app.statistics, 2, 1005);
@@ -138,24 +145,23 @@ TEST(EventStatistics, PrintsTheBlockInDebugModeOnly) {
     app.settings.debug = true;
     ::testing::internal::CaptureStdout();
     app.printStatistics();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "  Average time between events:    2 secs.\n"
-              "  Time lapsed for this task  :    5 secs.\n"
-              "  Total number of events     :    2\n"
-              "  Maximum queue size         :    2 \n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  Average time between events:    2 secs.\n"
+                                                        "  Time lapsed for this task  :    5 secs.\n"
+                                                        "  Total number of events     :    2\n"
+                                                        "  Maximum queue size         :    2 \n\n");
 }
 
-TEST(EventStatistics, ShowsZeroAverageWithoutEvents) {
+TEST(EventStatistics, ShowsZeroAverageWithoutEvents)
+{
     cvUpgrade app;
     app.settings.debug = true;
     app.resetStatistics(false);
     ::testing::internal::CaptureStdout();
     app.printStatistics();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "  Average time between events:    0 secs.\n"
-              "  Time lapsed for this task  :    0 secs.\n"
-              "  Total number of events     :    0\n"
-              "  Maximum queue size         :    1 \n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  Average time between events:    0 secs.\n"
+                                                        "  Time lapsed for this task  :    0 secs.\n"
+                                                        "  Total number of events     :    0\n"
+                                                        "  Maximum queue size         :    1 \n\n");
 }
 
-}  // namespace
+} // namespace

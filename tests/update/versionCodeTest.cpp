@@ -11,10 +11,17 @@ TEST(VersionCode, ParsesVersionTexts)
         const char* text;
         int code;
     } cases[] = {
-        {"2.25", 0x225}, {"2.30", 0x230}, {"3.10", 0x310}, {"3.60", 0x360},
-        {"1.10", 0x110}, {"10.05", 0xa05}, {"2.2f", 0x22f}, {"03.6", 0x306},
-        {"3.60b", 0x360},  // trailing text after the minor digits is ignored
-        {"3.123", 0x312},  // the minor is at most two hexadecimal digits
+        {"2.25", 0x225},
+        {"2.30", 0x230},
+        {"3.10", 0x310},
+        {"3.60", 0x360},
+        {"1.10", 0x110},
+        {"10.05", 0xa05},
+        {"2.2f", 0x22f},
+        {"03.6", 0x306},
+        {"3.60b", 0x360}, // trailing text after the minor digits is
+                          // ignored
+        {"3.123", 0x312}, // the minor is at most two hexadecimal digits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -27,8 +34,8 @@ TEST(VersionCode, ParsesVersionTexts)
 TEST(VersionCode, LeavesTheCodeUnchangedForNonVersions)
 {
     // Texts under four characters are refused even when they would scan.
-    for (const char* text : {"", "2.5", "3", "abcd", "3,60", ".60x", "v3.60", "3.xy",
-                             "99999999999999999999.10", "9999999999.10"}) {
+    for (const char* text :
+         {"", "2.5", "3", "abcd", "3,60", ".60x", "v3.60", "3.xy", "99999999999999999999.10", "9999999999.10"}) {
         SCOPED_TRACE(text);
         int code = 0x1234;
         EXPECT_EQ(parseVersionCode(text, code), -1);
@@ -49,4 +56,4 @@ TEST(VersionCode, FormatsCodesWithTwoHexDigits)
     }
 }
 
-}  // namespace
+} // namespace

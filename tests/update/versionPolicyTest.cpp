@@ -74,7 +74,7 @@ struct SilentCase {
     bool force;
     const char* versionOption;
     int status;
-    const char* logged;  // an error entry or a forced-rewrite line expected in the log; may be empty
+    const char* logged; // an error entry or a forced-rewrite line expected in the log; may be empty
 };
 
 TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
@@ -82,24 +82,60 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
     const char* const same = "Firmware version currently running in CV is the same as the new firmware version. ";
     const char* const newer = "Firmware version currently running in CV is newer than the new firmware version. ";
     const SilentCase cases[] = {
-        {"unsupported target", {1, "2.25"}, {2, "2.25"}, 0x22f, true, VERSION_ABSENT, 4166,
+        {"unsupported target",
+         {1, "2.25"},
+         {2, "2.25"},
+         0x22f,
+         true,
+         VERSION_ABSENT,
+         4166,
          "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV."},
         {"lowest supported target", {1, "2.25"}, {2, "2.25"}, 0x230, false, VERSION_ABSENT, 0, ""},
-        {"same version", {1, "3.60"}, {2, "3.60"}, 0x360, false, VERSION_ABSENT, 4060,
+        {"same version",
+         {1, "3.60"},
+         {2, "3.60"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4060,
          "ROLLKIT_CV_ERR:4060:The CV firmware version currently installed is the same as the new firmware version. "
          "CV Upgrade cancelled."},
         {"same version forced", {1, "3.60"}, {2, "3.60"}, 0x360, true, VERSION_ABSENT, 0, ""},
         {"same version forced and named", {1, "3.60"}, {2, "3.60"}, 0x360, true, "3.60", 0, same},
-        {"newer installed", {1, "3.70"}, {2, "3.70"}, 0x360, false, VERSION_ABSENT, 4080,
+        {"newer installed",
+         {1, "3.70"},
+         {2, "3.70"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4080,
          "ROLLKIT_CV_ERR:4080:The CV firmware version currently installed is newer than the new firmware "
          "version.  CV Upgrade cancelled."},
         {"newer installed forced and named", {1, "3.70"}, {2, "3.70"}, 0x360, true, "3.60", 0, newer},
         {"Active in bay 1 newer, Standby older", {1, "3.70"}, {2, "3.50"}, 0x360, false, VERSION_ABSENT, 0, ""},
-        {"Active in bay 1 older, Standby on target", {1, "3.50"}, {2, "3.60"}, 0x360, false, VERSION_ABSENT, 4060,
+        {"Active in bay 1 older, Standby on target",
+         {1, "3.50"},
+         {2, "3.60"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4060,
          "ROLLKIT_CV_ERR:4060:"},
-        {"Active in bay 2 on target, Standby in bay 1 newer", {2, "3.60"}, {1, "3.70"}, 0x360, false, VERSION_ABSENT,
-         0, ""},
-        {"single controller in bay 2 newer", {2, "3.70"}, {0, ""}, 0x360, false, VERSION_ABSENT, 4080,
+        {"Active in bay 2 on target, Standby in bay 1 newer",
+         {2, "3.60"},
+         {1, "3.70"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         0,
+         ""},
+        {"single controller in bay 2 newer",
+         {2, "3.70"},
+         {0, ""},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4080,
          "ROLLKIT_CV_ERR:4080:"},
         {"ordinary upgrade", {1, "3.50"}, {2, "3.50"}, 0x360, false, VERSION_ABSENT, 0, ""},
     };
@@ -150,13 +186,12 @@ TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.applyVersionPolicy(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(log(),
-              "\nThe firmware upgrade process requires 1 intermediate firmware version(s) to properly\n"
-              "upgrade the CV firmware to version 3.20.\n\n"
-              "The upgrade process will perform the following steps: \n\n"
-              "\t* Upgrade CV firmware to version 3.00\n"
-              "\t* Upgrade CV firmware to version 3.20\n\n"
-              "The CV will reboot multiple times.\n\n\n");
+    EXPECT_EQ(log(), "\nThe firmware upgrade process requires 1 intermediate firmware version(s) to properly\n"
+                     "upgrade the CV firmware to version 3.20.\n\n"
+                     "The upgrade process will perform the following steps: \n\n"
+                     "\t* Upgrade CV firmware to version 3.00\n"
+                     "\t* Upgrade CV firmware to version 3.20\n\n"
+                     "The CV will reboot multiple times.\n\n\n");
 }
 
 TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
@@ -166,8 +201,8 @@ TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
         const char* standby;
         bool enhanced;
     } cases[] = {
-        {"1.10", "1.10", false}, {"2.25", "1.10", true}, {"1.10", "2.25", true}, {"1.20", "", true},
-        {"1.19", "", false},
+        {"1.10", "1.10", false}, {"2.25", "1.10", true}, {"1.10", "2.25", true},
+        {"1.20", "", true},      {"1.19", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.active) + " / " + c.standby);
@@ -240,7 +275,7 @@ TerminalRun runOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const 
         char buffer[512];
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0) {
-            break;  // the child has gone and closed its side
+            break; // the child has gone and closed its side
         }
         run.output.append(buffer, static_cast<size_t>(got));
         if (!typed && run.output.find("? (yes/no) ") != std::string::npos) {
@@ -250,7 +285,7 @@ TerminalRun runOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const 
     }
     int waitStatus = 0;
     if (::waitpid(child, &waitStatus, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);  // stuck at the prompt: the keys never came
+        ::kill(child, SIGKILL); // stuck at the prompt: the keys never came
         ::waitpid(child, &waitStatus, 0);
     }
     int status = -1;
@@ -277,8 +312,8 @@ TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
         const char* keys;
         int status;
     } cases[] = {
-        {"y\r", 0}, {"yes\r", 0}, {"Yes\r", 0}, {"YES\r", 0}, {"no\r", 4120}, {"ok\r", 4120},
-        {"\r", 4120}, {"\x03", 4120}, {"yess\r", 4120},
+        {"y\r", 0},     {"yes\r", 0}, {"Yes\r", 0},   {"YES\r", 0},     {"no\r", 4120},
+        {"ok\r", 4120}, {"\r", 4120}, {"\x03", 4120}, {"yess\r", 4120},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
@@ -302,15 +337,30 @@ TEST_F(VersionPolicyTest, ChoosesTheQuestionByComparingTexts)
         const char* versionOption;
         const char* question;
     } cases[] = {
-        {"upgrade", {1, "3.50"}, 0x360, VERSION_ABSENT,
+        {"upgrade",
+         {1, "3.50"},
+         0x360,
+         VERSION_ABSENT,
          "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
-        {"rewrite", {1, "3.60"}, 0x360, VERSION_ABSENT,
+        {"rewrite",
+         {1, "3.60"},
+         0x360,
+         VERSION_ABSENT,
          "CV firmware is being upgraded again with version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
-        {"downgrade", {1, "3.70"}, 0x360, VERSION_ABSENT,
+        {"downgrade",
+         {1, "3.70"},
+         0x360,
+         VERSION_ABSENT,
          "CV firmware is being downgraded to version 3.60. Proceed to downgrade the CV firmware? (yes/no) "},
-        {"version shown as typed", {1, "3.50"}, 0x360, "03.60",
+        {"version shown as typed",
+         {1, "3.50"},
+         0x360,
+         "03.60",
          "CV firmware is being downgraded to version 03.60. Proceed to downgrade the CV firmware? (yes/no) "},
-        {"low byte padded with a space", {1, "3.50"}, 0x305, VERSION_ABSENT,
+        {"low byte padded with a space",
+         {1, "3.50"},
+         0x305,
+         VERSION_ABSENT,
          "CV firmware is being downgraded to version 3. 5. Proceed to downgrade the CV firmware? (yes/no) "},
     };
     for (const auto& c : cases) {
@@ -354,4 +404,4 @@ TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
     EXPECT_NE(steps.output.find("\t* Upgrade CV firmware to version 3.00\n"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

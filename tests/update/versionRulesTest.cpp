@@ -57,9 +57,9 @@ TEST(VersionRules, RefusesAnUpgradeWhoseIntermediateImageIsMissing)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(checkVersionRules(c.path, c.installed, 0x320), c.result);
         if (c.result != 0) {
-            EXPECT_EQ(c.path.message,
-                      c.installed == 0x260 ? refusal
-                                           : "Firmware upgrade from version 3.20 to version 3.20 is not allowed.");
+            EXPECT_EQ(c.path.message, c.installed == 0x260
+                                          ? refusal
+                                          : "Firmware upgrade from version 3.20 to version 3.20 is not allowed.");
             EXPECT_EQ(c.path.status, 4166);
         } else {
             EXPECT_EQ(c.path.status, 0);
@@ -132,4 +132,4 @@ TEST(VersionRules, StepNoticeListsEveryPlannedStep)
     EXPECT_EQ(stepNotice(plannedPath({{0x300, true}, {0x310, false}}), "3.20"), "");
 }
 
-}  // namespace
+} // namespace
