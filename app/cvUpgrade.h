@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/cvSettings.h"
-#include "commands/cvCommandClient.h"
+#include "commands/CommandClient.h"
 #include "update/EnclosureRecord.h"
 #include "update/EventStatistics.h"
 #include "update/UpgradePath.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "commands/cvCommandClient.h"
-#include "commands/cvFileChecksum.h"
-#include "commands/cvSleep.h"
+#include "commands/CommandClient.h"
+#include "commands/FileChecksum.h"
+#include "commands/Sleep.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "protocol/cvRecords.h"
+#include "protocol/Records.h"
 
 struct EnclosureRecord {
     int loggedInBay = 0;

@@ -1,7 +1,7 @@
 #include "update/commandResult.h"
 
 #include "app/cvUpgrade.h"
-#include "commands/cvSleep.h"
+#include "commands/Sleep.h"
 
 namespace {
 

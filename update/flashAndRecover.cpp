@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/cvUpgrade.h"
-#include "commands/cvSleep.h"
+#include "commands/Sleep.h"
 #include "update/rediscovery.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Before flashing: is a firmware update already running in the enclosure?
 #include "app/cvUpgrade.h"
-#include "commands/cvSleep.h"
-#include "protocol/cvEventCodes.h"
+#include "commands/Sleep.h"
+#include "protocol/EventCodes.h"
 
 namespace {
 constexpr int WATCH_POLL_MS = 500;

@@ -5,7 +5,7 @@
 #include "app/Console.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
-#include "protocol/cvEventCodes.h"
+#include "protocol/EventCodes.h"
 #include "update/deploymentLine.h"
 #include "update/progressDisplay.h"
 

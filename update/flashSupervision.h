@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "commands/cvCommandClient.h"
+#include "commands/CommandClient.h"
 
 class cvUpgrade;
 

@@ -4,7 +4,7 @@
 
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
-#include "commands/cvSleep.h"
+#include "commands/Sleep.h"
 #include "update/deploymentLine.h"
 #include "update/progressDisplay.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/cvCommandClient.h"
+#include "commands/CommandClient.h"
 
 class cvUpgrade;
 

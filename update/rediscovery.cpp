@@ -2,7 +2,7 @@
 
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
-#include "commands/cvSleep.h"
+#include "commands/Sleep.h"
 
 namespace {
 constexpr int MAX_ATTEMPTS = 40;

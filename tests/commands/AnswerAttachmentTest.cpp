@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "CommandTestSupport.h"
-#include "commands/cvSoapContext.h"
+#include "commands/SoapContext.h"
 #include "soapH.h"
 
 namespace {

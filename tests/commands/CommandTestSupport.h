@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/cvCommandClient.h"
-#include "commands/cvSleep.h"
+#include "commands/CommandClient.h"
+#include "commands/Sleep.h"
 #include "support/EmulatorProcess.h"
 
 inline cvTlsOptions testTls()

@@ -4,7 +4,7 @@
 #include <dirent.h>
 
 #include "CommandTestSupport.h"
-#include "protocol/cvEventCodes.h"
+#include "protocol/EventCodes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "CommandTestSupport.h"
-#include "commands/cvFileChecksum.h"
+#include "commands/FileChecksum.h"
 
 namespace {
 

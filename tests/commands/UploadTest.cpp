@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "CommandTestSupport.h"
-#include "commands/cvFileChecksum.h"
-#include "commands/cvUploadStream.h"
+#include "commands/FileChecksum.h"
+#include "commands/UploadStream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.h"
-#include "commands/cvSoapThread.h"
+#include "commands/SoapThread.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <future>
 #include <memory>
 
-#include "commands/cvSleep.h"
-#include "commands/cvThread.h"
+#include "commands/Sleep.h"
+#include "commands/Thread.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/cvClientContext.h"
+#include "protocol/ClientContext.h"
 #include "stdsoap2.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "protocol/cvConvert.h"
-#include "protocol/cvDecimal.h"
+#include "protocol/Convert.h"
+#include "protocol/Decimal.h"
 
 namespace {
 

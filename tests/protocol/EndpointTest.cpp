@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol/cvEndpoint.h"
+#include "protocol/Endpoint.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "protocol/CannedController.h"
 #include "protocol/LabelledCase.h"
-#include "protocol/cvConvert.h"
-#include "protocol/cvEventCodes.h"
-#include "protocol/cvEventNames.h"
+#include "protocol/Convert.h"
+#include "protocol/EventCodes.h"
+#include "protocol/EventNames.h"
 #include "soapH.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "protocol/CannedController.h"
 #include "protocol/LabelledCase.h"
-#include "protocol/cvClientContext.h"
-#include "protocol/cvFault.h"
+#include "protocol/ClientContext.h"
+#include "protocol/Fault.h"
 #include "soapH.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <zlib.h>
 
 #include "protocol/CannedController.h"
-#include "protocol/cvClientContext.h"
-#include "protocol/cvConvert.h"
-#include "protocol/cvDecodeLimits.h"
-#include "protocol/cvFault.h"
+#include "protocol/ClientContext.h"
+#include "protocol/Convert.h"
+#include "protocol/DecodeLimits.h"
+#include "protocol/Fault.h"
 #include "soapH.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "protocol/CannedController.h"
 #include "protocol/LabelledCase.h"
-#include "protocol/cvConvert.h"
+#include "protocol/Convert.h"
 #include "soapH.h"
 
 namespace {

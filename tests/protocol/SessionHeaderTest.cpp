@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "protocol/CannedController.h"
-#include "protocol/cvConvert.h"
-#include "protocol/cvSessionHeader.h"
+#include "protocol/Convert.h"
+#include "protocol/SessionHeader.h"
 #include "soapH.h"
 
 namespace {

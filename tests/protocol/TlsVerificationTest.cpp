@@ -8,9 +8,9 @@
 #include "protocol/LabelledCase.h"
 #include "protocol/TestCertificates.h"
 #include "protocol/TlsTestServer.h"
-#include "protocol/cvClientContext.h"
-#include "protocol/cvFault.h"
-#include "protocol/cvTls.h"
+#include "protocol/ClientContext.h"
+#include "protocol/Fault.h"
+#include "protocol/Tls.h"
 #include "soapH.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <regex>
 #include <thread>
 
-#include "commands/cvCommandClient.h"
+#include "commands/CommandClient.h"
 #include "protocol/RecordedRequest.h"
 #include "support/EmulatorProcess.h"
 

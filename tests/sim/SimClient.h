@@ -2,11 +2,11 @@
 // with TLS verified against the test CA, and the session header helper.
 #pragma once
 
-#include "protocol/cvClientContext.h"
-#include "protocol/cvEndpoint.h"
-#include "protocol/cvFault.h"
-#include "protocol/cvSessionHeader.h"
-#include "protocol/cvTls.h"
+#include "protocol/ClientContext.h"
+#include "protocol/Endpoint.h"
+#include "protocol/Fault.h"
+#include "protocol/SessionHeader.h"
+#include "protocol/Tls.h"
 #include "support/EmulatorProcess.h"
 
 #include "soapH.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/cvUpgrade.h"
-#include "protocol/cvEventCodes.h"
+#include "protocol/EventCodes.h"
 #include "update/ScratchDirectory.h"
 #include "update/flashSupervision.h"
 

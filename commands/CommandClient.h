@@ -1,0 +1,67 @@
+// The one door from the rest of the program to the controller: starts each
+// command on a worker of its own, answers whether it still runs, and hands out
+// the last status, the upload progress and the controller's events.
+//
+// PUBLIC INTERFACE - agreed between commands/ and update/. Private members
+// belong to commands/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "protocol/Records.h"
+#include "protocol/TlsOptions.h"
+
+// Events returned by the last finished event poll; replaced, never appended to.
+struct cvEventList {
+    std::vector<cvEventRecord> records;
+    int count() const { return static_cast<int>(records.size()); }
+};
+
+// Snapshot of the running upload.
+struct cvUploadProgress {
+    int32_t percentage = 0;
+    int32_t bytesPerSecond = 0;
+};
+
+class cvCommandClient {
+public:
+    explicit cvCommandClient(const std::string& address, const cvTlsOptions& tls = cvTlsOptions());
+    ~cvCommandClient();
+    cvCommandClient(const cvCommandClient&) = delete;
+    cvCommandClient& operator=(const cvCommandClient&) = delete;
+
+    // Start operations: true when the worker was started. Caller-owned
+    // destinations must outlive the command and are read only after
+    // isRunning(code) has answered false.
+    bool startLogin(const std::string& userName, const std::string& password);
+    bool startGetCvId(int& bay);
+    bool startGetCvInfo(ControllerInfoEntry& info);
+    bool startGetCvStatus(ControllerStatusEntry& status);
+    bool startGetCvNetworkInfo(ControllerNetworkEntry& network);
+    bool startGetRackName(std::string& rackName);
+    bool startGetSyslog(std::string& syslog, int maxSize);
+    bool startUpload(const std::string& path, int fileType, std::string& fileToken);
+    bool startFlash(const std::string& fileToken, bool enhanced);
+
+    bool isRunning(int code);
+    bool lastError(std::string& text, int& code) const;
+    bool uploadProgress(cvUploadProgress& progress) const;
+
+    bool subscribe();
+    bool unsubscribe();
+    bool pollEvents();
+    void stopEventPoll();
+    const cvEventList& eventList() const;
+
+    void reset();
+    bool setTimeout(int seconds);
+    bool setBay(int bay);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

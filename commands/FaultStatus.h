@@ -1,0 +1,15 @@
+// Turns a failed exchange into the command's status.
+#pragma once
+
+#include "commands/CommandOutcome.h"
+#include "commands/CommandStatus.h"
+
+struct soap;
+
+// From the fault as received: a rejected controller certificate 1017 with
+// OpenSSL's reason as text; no fault information 1015; a fault without detail
+// 1014 with the session key dropped; the controller's fault element its code
+// and text (a code that is not positive would read as success: 1005 instead);
+// other detail content (failed connection or TLS set-up) 1013; an
+// empty detail 1007.
+void mapFailure(const struct soap* soap, cvCommandOutcome& outcome);

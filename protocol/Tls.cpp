@@ -1,0 +1,103 @@
+#include "protocol/Tls.h"
+
+#include <mutex>
+
+#include <arpa/inet.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "stdsoap2.h"
+
+namespace {
+
+// The first verification failure of a context's handshakes, kept with the
+// OpenSSL context so that the verify callback, which only sees the OpenSSL
+// objects, can find it.
+int failureIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr,
+        [](void*, void* failure, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(failure); });
+    return index;
+}
+
+int rememberFailure(int ok, X509_STORE_CTX* store)
+{
+    if (ok)
+        return ok;
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    SSL_CTX* context = ssl != nullptr ? SSL_get_SSL_CTX(ssl) : nullptr;
+    if (context == nullptr)
+        return ok;
+    auto* failure = static_cast<std::string*>(SSL_CTX_get_ex_data(context, failureIndex()));
+    if (failure != nullptr && failure->empty())
+        *failure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    return ok;
+}
+
+bool isIpAddress(const std::string& address)
+{
+    unsigned char buffer[sizeof(struct in6_addr)];
+    return inet_pton(AF_INET, address.c_str(), buffer) == 1 || inet_pton(AF_INET6, address.c_str(), buffer) == 1;
+}
+
+// The name check is OpenSSL's, as part of chain verification: the runtime's
+// own host check does not look at IP address entries of subjectAltName.
+int expectName(SSL_CTX* context, const std::string& address)
+{
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+    if (isIpAddress(address))
+        return X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str());
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return X509_VERIFY_PARAM_set1_host(param, address.c_str(), address.size());
+}
+
+int failSetup(struct soap* soap, const char* reason)
+{
+    return soap_set_receiver_error(soap, "TLS set-up failed", reason, SOAP_SSL_ERROR);
+}
+
+} // namespace
+
+int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { soap_ssl_init(); });
+
+    const char* caFile = options.caFile.empty() ? nullptr : options.caFile.c_str();
+    unsigned short flags = SOAP_TLSv1;
+    if (!options.insecure) {
+        flags |= SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK;
+        if (caFile != nullptr)
+            flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
+        soap->fsslverify = rememberFailure;
+    }
+    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, options.insecure ? nullptr : caFile, nullptr, nullptr) !=
+        SOAP_OK)
+        return soap->error;
+    SSL_CTX* context = soap->ctx;
+    if (context == nullptr)
+        return failSetup(soap, "no TLS context");
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    if (options.insecure)
+        return SOAP_OK;
+    if (SSL_CTX_get_ex_data(context, failureIndex()) == nullptr &&
+        !SSL_CTX_set_ex_data(context, failureIndex(), new std::string()))
+        return failSetup(soap, "cannot keep the TLS verification result");
+    // A given CA file may hold the controller's own certificate rather than
+    // the CA that signed it.
+    if (caFile != nullptr)
+        X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
+    if (expectName(context, address) != 1)
+        return failSetup(soap, "cannot set the expected certificate name");
+    return SOAP_OK;
+}
+
+std::string cvTlsVerificationFailure(const struct soap* soap)
+{
+    if (soap->ctx == nullptr)
+        return std::string();
+    const auto* failure = static_cast<const std::string*>(SSL_CTX_get_ex_data(soap->ctx, failureIndex()));
+    return failure != nullptr ? *failure : std::string();
+}

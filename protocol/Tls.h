@@ -1,0 +1,20 @@
+// TLS for the connection to the controller. By default the controller's
+// certificate chain must verify against the system trust store (or the CA
+// file of the options) and must name the address the program connects to.
+#pragma once
+
+#include <string>
+
+#include "protocol/TlsOptions.h"
+
+struct soap;
+
+// Initialises the TLS library once per process (safe from any thread) and sets
+// up the context's TLS client side for the controller at `address`. Returns
+// SOAP_OK, or the runtime's error with the failure recorded in the context's
+// fault (detail text only, like a failed connection).
+int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address);
+
+// After a failed exchange: OpenSSL's reason when the controller's certificate
+// was rejected (chain, validity or name), otherwise empty.
+std::string cvTlsVerificationFailure(const struct soap* soap);
