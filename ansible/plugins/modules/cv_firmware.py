@@ -1,0 +1,295 @@
+#!/usr/bin/python
+# Copyright: contributors to the corvanel.enclosure collection
+# GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: cv_firmware
+short_description: Bring the controllers of a Corvanel enclosure to a firmware version
+version_added: "1.0.0"
+description:
+  - Makes every present controller of the enclosure run the firmware C(version), using C(cvupgrade).
+  - Reads the installed versions first with a discovery (C(cvupgrade -d)). When every present
+    controller already runs C(version) the module reports C(changed=false) and uploads nothing.
+  - Otherwise runs C(cvupgrade) in deployment mode (C(-SMPJTB)) with C(-version), so an image that
+    does not carry C(version) is refused before anything is flashed, then reads the versions again
+    and returns them before and after.
+  - Exit status 20 of C(cvupgrade) is a change; 60 (the same version is installed) is not a failure.
+    Every other status fails the task; C(msg) then names the status, its meaning and the last failure
+    line (C(ROLLKIT_CV_ERR)) the run wrote to its log.
+  - "Runs C(cvupgrade) where the module runs, usually the control node (C(connection: local) or
+    C(delegate_to: localhost)), as root, since C(cvupgrade) refuses other users."
+  - The password reaches C(cvupgrade) through its environment (C(CV_PASSWORD)), never its command
+    line; nothing the module returns contains it.
+options:
+  target:
+    description: Network address of a controller of the enclosure.
+    type: str
+    required: true
+  user:
+    description: Administrator user name.
+    type: str
+    required: true
+  password:
+    description: Its password. Never logged nor returned.
+    type: str
+    required: true
+  image:
+    description: Firmware image file, on the host where the module runs.
+    type: path
+    required: true
+  version:
+    description:
+      - The version, M.mm, that the image carries and the controllers must end at.
+      - Passed to C(cvupgrade -version), which refuses an image carrying another version
+        (exit status 166) before anything is uploaded.
+    type: str
+    required: true
+  allow_downgrade:
+    description:
+      - Allow installing a version older than the installed one, or rewriting the installed one
+        where the version policy would refuse it (C(cvupgrade -f)).
+    type: bool
+    default: false
+  ca_cert:
+    description:
+      - CA certificate trusted to verify the controller's TLS certificate (C(cvupgrade -cacert)).
+    type: path
+  validate_certs:
+    description:
+      - Verify the controller's TLS certificate.
+      - C(false) runs C(cvupgrade -insecure) and the module warns; use it only on a network you trust.
+    type: bool
+    default: true
+  log_dir:
+    description:
+      - Base directory of the log (C(cvupgrade -l)); the log is C(<log_dir>/qz/log/<target>/cv.log).
+        The directory must exist.
+      - When not given, discoveries log to a temporary directory of their own, removed afterwards,
+        and the update logs to C(cvupgrade)'s default, C(/var/qz/log/<target>/cv.log).
+    type: path
+  cvupgrade:
+    description: Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
+    type: path
+  upload_slots:
+    description:
+      - How many images may be uploaded at the same time by all runs of this module on the host
+        where it runs (0 for no limit). A run waits for a free slot before it starts C(cvupgrade)
+        and gives the slot back once the image is uploaded and accepted (deployment line C(i cv fs)),
+        so the flashes and the waits for the controllers' reboots still run side by side.
+      - Slots are locks on files in C(upload_slot_dir); a slot is freed when the run holding it ends
+        in any way.
+    type: int
+    default: 0
+  upload_slot_dir:
+    description:
+      - Directory of the upload slots' lock files, created with mode 0700 when missing. Every run that
+        shares the limit must name the same directory.
+      - Default is C(corvanel-enclosure-uploads-<uid>) in the temporary directory.
+    type: path
+attributes:
+  check_mode:
+    support: full
+    details: Runs the discovery only and tells whether an update would run, with the versions per bay.
+  diff_mode:
+    support: full
+    details: The installed version of each bay before and after.
+notes:
+  - A rolling update of a fleet is shipped as the role C(corvanel.enclosure.rolling_update) and the
+    playbook C(corvanel.enclosure.rolling_update).
+  - An update waits for the controllers' reboot (80 seconds, then up to 40 attempts 15 seconds apart),
+    so one update takes a few minutes; updates of different enclosures can run side by side (forks).
+seealso:
+  - module: corvanel.enclosure.cv_info
+author:
+  - Corvanel enclosure collection contributors
+"""
+
+EXAMPLES = r"""
+- name: Bring the enclosure to 3.60
+  corvanel.enclosure.cv_firmware:
+    target: "{{ ansible_host }}"
+    user: admin
+    password: "{{ cv_password }}"
+    image: /srv/firmware/cv-3.60.bin
+    version: "3.60"
+    ca_cert: /etc/corvanel/ca.pem
+    log_dir: /var/log/corvanel
+    upload_slots: 2
+  delegate_to: localhost
+  register: update
+
+- name: Go back to 3.50 on purpose
+  corvanel.enclosure.cv_firmware:
+    target: "{{ ansible_host }}"
+    user: admin
+    password: "{{ cv_password }}"
+    image: /srv/firmware/cv-3.50.bin
+    version: "3.50"
+    allow_downgrade: true
+    ca_cert: /etc/corvanel/ca.pem
+  delegate_to: localhost
+"""
+
+RETURN = r"""
+before:
+  description: Installed firmware version by bay number, before the module ran.
+  returned: when the first discovery succeeded
+  type: dict
+  sample: {"1": "3.50", "2": "3.50"}
+after:
+  description:
+    - Firmware version by bay number after the module ran, read by a second discovery after an update.
+    - In check mode, the versions an update would leave.
+  returned: when the first discovery succeeded and no update failed
+  type: dict
+  sample: {"1": "3.60", "2": "3.60"}
+update_needed:
+  description: Whether a present controller was not at C(version), so that an update was (or in check mode would be) run.
+  returned: when the first discovery succeeded
+  type: bool
+  sample: true
+rack_name:
+  description: Rack name reported by the enclosure.
+  returned: when the first discovery succeeded
+  type: str
+  sample: Rack-01
+status:
+  description: Exit status of the last C(cvupgrade) run (21 for a discovery, 20 for an update).
+  returned: always
+  type: int
+  sample: 20
+status_meaning:
+  description: The meaning of C(status), from C(cvupgrade)'s documentation.
+  returned: always
+  type: str
+  sample: update finished
+log_line:
+  description: The last failure line (C(ROLLKIT_CV_ERR)) the failed run wrote to its log.
+  returned: failure, when the log holds one
+  type: str
+log_file:
+  description: The update's log file.
+  returned: when an update ran
+  type: str
+  sample: /var/log/corvanel/qz/log/10.0.0.5/cv.log
+deployment_lines:
+  description: The deployment-mode lines (C(i cv ...)) of the update, upload progress left out.
+  returned: when an update ran
+  type: list
+  elements: str
+  sample: ["i cv fs", "i cv sfc", "i cv sr", "i cv sa", "i cv afc", "i cv ar", "i cv aa"]
+cmd:
+  description: The update's command line; it holds no password.
+  returned: when an update ran
+  type: list
+  elements: str
+upload_wait:
+  description: Seconds spent waiting for an upload slot.
+  returned: when an update ran
+  type: float
+  sample: 0.0
+"""
+
+import os
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
+    DISCOVERY_DONE, SAME_VERSION, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec,
+    default_slot_directory, status_meaning, version_code, versions_by_bay, versions_text)
+
+
+def not_at_version(enclosure, code):
+    return [c for c in enclosure["controllers"] if version_code(c["firmware_version"]) != code]
+
+
+def expected_after(enclosure, version):
+    return dict((str(c["bay"]), version) for c in enclosure["controllers"])
+
+
+def diff_of(before_enclosure, after_text):
+    return {"before": versions_text(before_enclosure), "after": after_text,
+            "before_header": "installed firmware", "after_header": "firmware after the update"}
+
+
+def main():
+    spec = connection_argument_spec()
+    spec.update(
+        image=dict(type="path", required=True),
+        version=dict(type="str", required=True),
+        allow_downgrade=dict(type="bool", default=False),
+        upload_slots=dict(type="int", default=0),
+        upload_slot_dir=dict(type="path"),
+    )
+    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    params = module.params
+    version = params["version"]
+    code = version_code(version)
+    if code is None:
+        module.fail_json(msg="version %r is not M.mm" % version)
+    if not os.path.isfile(params["image"]) or not os.access(params["image"], os.R_OK):
+        module.fail_json(msg="image %s is not a readable file" % params["image"])
+    if params["upload_slots"] < 0:
+        module.fail_json(msg="upload_slots must be 0 (no limit) or more")
+
+    try:
+        cv = Cvupgrade(module)
+        before, _ = cv.discover()
+    except CvError as e:
+        module.fail_json(msg=e.msg, **e.fields())
+
+    result = dict(before=versions_by_bay(before), rack_name=before["rack_name"], status=DISCOVERY_DONE,
+                  status_meaning=status_meaning(DISCOVERY_DONE))
+    pending = not_at_version(before, code)
+    result["update_needed"] = bool(pending)
+    if not pending:
+        module.exit_json(changed=False, after=result["before"],
+                         msg="every controller runs %s already; nothing uploaded" % version, **result)
+
+    planned = expected_after(before, version)
+    if module.check_mode:
+        module.exit_json(changed=True, after=planned, diff=diff_of(before, versions_text(before, version)),
+                         msg="would update bays %s to %s" % (bays(pending), version), **result)
+
+    slot = UploadSlot(params["upload_slot_dir"] or default_slot_directory(), params["upload_slots"])
+    try:
+        status, lines, command, log, start = cv.update(params["image"], version, params["allow_downgrade"], slot)
+    except (CvError, OSError) as e:
+        module.fail_json(msg="cannot run cvupgrade: %s" % e, **result)
+    result.update(status=status, status_meaning=status_meaning(status), log_file=log, cmd=command,
+                  upload_wait=round(slot.waited, 1),
+                  deployment_lines=[line for line in lines if not line.startswith("i cv ft ")])
+
+    if status == SAME_VERSION:
+        module.warn("cvupgrade found nothing to do (exit status 60, %s) although bays %s do not run %s; "
+                    "allow_downgrade rewrites them" % (status_meaning(status), bays(pending), version))
+        module.exit_json(changed=False, after=result["before"], msg="cvupgrade found nothing to do", **result)
+    if status != UPDATED:
+        failure = cv.failure("update", status, log, start)
+        result.update(failure.fields())
+        module.fail_json(msg=failure.msg, **result)
+
+    try:
+        after, _ = cv.discover()
+    except CvError as e:
+        module.fail_json(changed=True, msg="updated, but the discovery after the update failed: %s" % e.msg,
+                         log_line=e.log_line, **result)
+    result["after"] = versions_by_bay(after)
+    left = not_at_version(after, code)
+    if left:
+        module.fail_json(changed=True, msg="cvupgrade ended with exit status 20 but bays %s do not run %s"
+                         % (bays(left), version), **result)
+    module.exit_json(changed=True, diff=diff_of(before, versions_text(after)),
+                     msg="updated bays %s to %s" % (bays(pending), version), **result)
+
+
+def bays(controllers):
+    return ", ".join(str(c["bay"]) for c in controllers)
+
+
+if __name__ == "__main__":
+    main()

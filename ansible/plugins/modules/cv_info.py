@@ -1,0 +1,181 @@
+#!/usr/bin/python
+# Copyright: contributors to the corvanel.enclosure collection
+# GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: cv_info
+short_description: Read the controllers of a Corvanel enclosure
+version_added: "1.0.0"
+description:
+  - Runs a discovery with C(cvupgrade -d) in silent mode and returns the enclosure it reports
+    (the discovery file C(cvdata.xml)) as facts.
+  - Never changes anything on the enclosure.
+  - "Runs C(cvupgrade) where the module runs, usually the control node (C(connection: local) or
+    C(delegate_to: localhost)), as root, since C(cvupgrade) refuses other users."
+  - The password reaches C(cvupgrade) through its environment (C(CV_PASSWORD)), never its command line.
+options:
+  target:
+    description: Network address of a controller of the enclosure.
+    type: str
+    required: true
+  user:
+    description: Administrator user name.
+    type: str
+    required: true
+  password:
+    description: Its password. Never logged nor returned.
+    type: str
+    required: true
+  ca_cert:
+    description:
+      - CA certificate trusted to verify the controller's TLS certificate (C(cvupgrade -cacert)).
+    type: path
+  validate_certs:
+    description:
+      - Verify the controller's TLS certificate.
+      - C(false) runs C(cvupgrade -insecure) and the module warns; use it only on a network you trust.
+    type: bool
+    default: true
+  log_dir:
+    description:
+      - Base directory of the log (C(cvupgrade -l)); the log and the discovery file are written to
+        C(<log_dir>/qz/log/<target>/). The directory must exist.
+      - When not given, the discovery logs to a temporary directory of its own, removed afterwards.
+    type: path
+  cvupgrade:
+    description: Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
+    type: path
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: none
+notes:
+  - Supports check mode; the discovery runs in check mode too, as it changes nothing.
+seealso:
+  - module: corvanel.enclosure.cv_firmware
+author:
+  - Corvanel enclosure collection contributors
+"""
+
+EXAMPLES = r"""
+- name: Read the enclosure's controllers
+  corvanel.enclosure.cv_info:
+    target: "{{ ansible_host }}"
+    user: admin
+    password: "{{ cv_password }}"
+    ca_cert: /etc/corvanel/ca.pem
+  delegate_to: localhost
+  register: enclosure
+
+- name: Show the firmware of each controller
+  ansible.builtin.debug:
+    msg: "bay {{ item.bay }} ({{ item.role }}): {{ item.firmware_version }}"
+  loop: "{{ enclosure.controllers }}"
+"""
+
+RETURN = r"""
+rack_name:
+  description: Rack name reported by the enclosure.
+  returned: success
+  type: str
+  sample: Rack-01
+controllers:
+  description: The present controllers (Active and Standby), in bay order.
+  returned: success
+  type: list
+  elements: dict
+  contains:
+    bay:
+      description: Bay number, 1 or 2.
+      type: int
+      sample: 1
+    role:
+      description: C(ACTIVE) or C(STANDBY).
+      type: str
+      sample: ACTIVE
+    firmware_version:
+      description: Installed firmware version, M.mm.
+      type: str
+      sample: "3.50"
+    name:
+      description: Controller name.
+      type: str
+      sample: cv-bay1
+    serial_number:
+      description: Serial number.
+      type: str
+    board_name:
+      description: Board (product) name.
+      type: str
+    part_number:
+      description: Part number.
+      type: str
+    spare_part_number:
+      description: Spare part number.
+      type: str
+    asset_tag:
+      description: Asset tag.
+      type: str
+    manufacturer:
+      description: Manufacturer.
+      type: str
+    oper_status:
+      description: Operational status code.
+      type: str
+    mac_address:
+      description: MAC address.
+      type: str
+      sample: "00:16:3e:00:00:01"
+    ip_address:
+      description: IP address.
+      type: str
+      sample: 10.20.0.1
+    netmask:
+      description: Network mask.
+      type: str
+    link_active:
+      description: Whether the network link is up.
+      type: bool
+    logged_in_here:
+      description: Whether the discovery's session was on this controller.
+      type: bool
+firmware_versions:
+  description: Installed firmware version by bay number.
+  returned: success
+  type: dict
+  sample: {"1": "3.50", "2": "3.50"}
+status:
+  description: Exit status of C(cvupgrade); set on failure too.
+  returned: always
+  type: int
+  sample: 21
+log_line:
+  description: The last failure line (C(ROLLKIT_CV_ERR)) of the run's log.
+  returned: failure, when the log holds one
+  type: str
+  sample: "ROLLKIT_CV_ERR:4160:..."
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
+    DISCOVERY_DONE, Cvupgrade, CvError, connection_argument_spec, versions_by_bay)
+
+
+def main():
+    module = AnsibleModule(argument_spec=connection_argument_spec(), supports_check_mode=True)
+    try:
+        enclosure, _ = Cvupgrade(module).discover()
+    except CvError as e:
+        module.fail_json(msg=e.msg, **e.fields())
+    module.exit_json(changed=False, status=DISCOVERY_DONE, firmware_versions=versions_by_bay(enclosure),
+                     **enclosure)
+
+
+if __name__ == "__main__":
+    main()
