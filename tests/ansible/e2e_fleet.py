@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""The corvanel.enclosure collection with the real ansible-core, the real cvupgrade and four
+emulated enclosures: two at 3.50 to be brought to 3.60, one at 3.60 already and one that refuses
+the fleet's password; a fifth enclosure at 3.70 serves the module-level cases (cv_info, a
+downgrade without allow_downgrade, an image that does not carry the version asked for).
+
+The collection is built with ansible-galaxy and installed from the archive, as an operator would."""
+import argparse
+import contextlib
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+
+from emulator import Emulator  # noqa: E402
+from fleet import Fleet  # noqa: E402
+
+PASSWORD = "Fleet-pw-4711"
+OTHER_PASSWORD = "Other-pw-0815"
+ADDRESSES = {"enc-badpass": "127.0.0.171", "enc-a": "127.0.0.172", "enc-b": "127.0.0.173",
+             "enc-current": "127.0.0.174"}
+VERSIONS = {"enc-badpass": "3.50", "enc-a": "3.50", "enc-b": "3.50", "enc-current": "3.60"}
+SINGLE_ADDRESS = "127.0.0.175"
+UPLOADS = ("uploadFile",)
+FLASHES = ("flashCvRom", "flashCvRomEnhanced")
+REFUSED_LOGIN = "refused the user name or password"
+
+MODULE_PLAYBOOK = """
+- name: Module cases against one enclosure
+  hosts: localhost
+  gather_facts: false
+  vars:
+    connection: &connection
+      target: "{{ address }}"
+      user: admin
+      password: "{{ password }}"
+      log_dir: "{{ log_dir }}"
+      cvupgrade: "{{ program }}"
+  tasks:
+    - name: Read the enclosure
+      corvanel.enclosure.cv_info:
+        <<: *connection
+        ca_cert: "{{ ca_cert }}"
+      register: info
+    - name: Read it without verifying the certificate
+      corvanel.enclosure.cv_info:
+        <<: *connection
+        validate_certs: false
+      register: insecure
+    - name: Downgrade without allow_downgrade
+      corvanel.enclosure.cv_firmware:
+        <<: *connection
+        ca_cert: "{{ ca_cert }}"
+        image: "{{ image_360 }}"
+        version: "3.60"
+      register: downgrade
+      ignore_errors: true
+    - name: An image that does not carry the version asked for
+      corvanel.enclosure.cv_firmware:
+        <<: *connection
+        ca_cert: "{{ ca_cert }}"
+        image: "{{ image_360 }}"
+        version: "3.80"
+      register: wrong_image
+      ignore_errors: true
+    - name: Keep the results
+      ansible.builtin.copy:
+        content: "{{ {'info': info, 'insecure': insecure, 'downgrade': downgrade, 'wrong_image': wrong_image} | to_json }}"
+        dest: "{{ results }}"
+        mode: "0600"
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what, detail=""):
+    if not condition:
+        raise Failure("%s %s" % (what, detail))
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s: expected %r, got %r" % (what, expected, actual))
+
+
+def operations(emu, names):
+    return [op for op, _ in emu.requests() if op in names]
+
+
+def scenario(version, password=PASSWORD, rack="Rack"):
+    return {"password": password, "rackName": rack,
+            "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": version},
+                            {"bay": 2, "role": "STANDBY", "fwVersion": version}]}
+
+
+def expect_summary(run, what, **lists):
+    expect(run.summary is not None, what, "wrote no summary: %r" % run)
+    for key in ("updated", "would_update", "current", "failed", "not_attempted"):
+        expect_equal(run.summary[key], sorted(lists.get(key, [])), "%s: %s" % (what, key))
+
+
+def expect_recap(run, what, changed, failed):
+    expect_equal(sorted(run.recap), sorted(ADDRESSES), "%s: hosts in the recap" % what)
+    for host, counters in run.recap.items():
+        expect_equal(counters["changed"], 1 if host in changed else 0, "%s: changed count of %s" % (what, host))
+        expect_equal(counters["failed"], 1 if host in failed else 0, "%s: failed count of %s" % (what, host))
+        expect_equal(counters["unreachable"], 0, "%s: unreachable count of %s" % (what, host))
+
+
+def expect_refused_login(run, what):
+    message = run.summary["failures"].get("enc-badpass", "")
+    expect(REFUSED_LOGIN in message and "exit status 160" in message, what,
+           "names no refused login: %r" % message)
+    expect("ROLLKIT_CV_ERR:" in message, what, "lacks the log's failure line: %r" % message)
+
+
+def check_documentation(fleet):
+    for plugin, texts in (("corvanel.enclosure.cv_info", ["validate_certs", "firmware_version", "EXAMPLES"]),
+                          ("corvanel.enclosure.cv_firmware", ["allow_downgrade", "upload_slots", "RETURN VALUES",
+                                                              "update_needed"])):
+        status, output = fleet.doc(plugin)
+        expect_equal(status, 0, "ansible-doc %s exit status (%s)" % (plugin, output[-500:]))
+        for text in texts:
+            expect(text in output, "ansible-doc %s" % plugin, "lacks %r" % text)
+    status, output = fleet.doc("-t", "role", "corvanel.enclosure.rolling_update")
+    expect_equal(status, 0, "ansible-doc of the role exit status (%s)" % output[-500:])
+    expect("cv_max_fail_percentage" in output, "ansible-doc of the role", "lacks cv_max_fail_percentage")
+
+
+def step(text):
+    print("%s %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+
+def rolling(fleet, *args, **extra):
+    variables = {"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": 4,
+                 "cv_max_fail_percentage": 50}
+    variables.update(extra)
+    return fleet.playbook("corvanel.enclosure.rolling_update", *args, extra=variables, forks=4)
+
+
+def check_fleet(fleet, emus):
+    fleet.write_inventory({name: {"ansible_host": address} for name, address in ADDRESSES.items()},
+                          {"cv_password": PASSWORD, "cv_upload_slots": 2})
+
+    step("stopped waves")
+    # One failed enclosure in a wave of one is above a maximum of 0 %: the later wave never starts.
+    run = rolling(fleet, "--limit", "enc-badpass,enc-a", cv_serial=1, cv_max_fail_percentage=0)
+    expect_equal(run.status, 2, "stopped waves: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "stopped waves", failed=["enc-badpass"], not_attempted=["enc-a"])
+    expect_refused_login(run, "stopped waves")
+    expect_equal(emus["enc-a"].requests(), [], "requests to the enclosure of the stopped wave")
+
+    step("check mode")
+    run = rolling(fleet, "--check", "--diff")
+    expect_equal(run.status, 2, "check mode: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "check mode", would_update=["enc-a", "enc-b"], current=["enc-current"],
+                   failed=["enc-badpass"])
+    expect_recap(run, "check mode", changed=["enc-a", "enc-b"], failed=["enc-badpass"])
+    expect_refused_login(run, "check mode")
+    for line in ("-bay 1 (ACTIVE): 3.50", "+bay 1 (ACTIVE): 3.60", "-bay 2 (STANDBY): 3.50",
+                 "+bay 2 (STANDBY): 3.60"):
+        expect(line in run.output, "check mode diff", "lacks %r" % line)
+    expect_equal(run.summary["versions"]["enc-a"], {"before": {"1": "3.50", "2": "3.50"},
+                                                    "after": {"1": "3.60", "2": "3.60"}}, "check mode versions")
+    for name, emu in emus.items():
+        expect_equal(operations(emu, UPLOADS + FLASHES), [], "check mode: uploads and flashes on %s" % name)
+
+    step("update")
+    run = rolling(fleet, "-v")
+    expect_equal(run.status, 2, "update: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "update", updated=["enc-a", "enc-b"], current=["enc-current"], failed=["enc-badpass"])
+    expect_recap(run, "update", changed=["enc-a", "enc-b"], failed=["enc-badpass"])
+    expect_refused_login(run, "update")
+    for name in ("enc-a", "enc-b"):
+        expect_equal(run.summary["versions"][name], {"before": {"1": "3.50", "2": "3.50"},
+                                                     "after": {"1": "3.60", "2": "3.60"}}, "versions of %s" % name)
+        expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s" % name)
+        expect_equal(len(operations(emus[name], FLASHES)), 1, "flash requests to %s" % name)
+    for name in ("enc-current", "enc-badpass"):
+        expect_equal(operations(emus[name], UPLOADS + FLASHES), [], "uploads and flashes on %s" % name)
+    # A value the module returned that held the password would show masked.
+    for secret in (PASSWORD, "********"):
+        at = run.output.find(secret)
+        expect(at < 0, "verbose playbook output", "carries the password: %r" % run.output[max(at - 600, 0):at + 200])
+
+    step("second update")
+    run = rolling(fleet)
+    expect_equal(run.status, 2, "second update: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "second update", current=["enc-a", "enc-b", "enc-current"], failed=["enc-badpass"])
+    expect_recap(run, "second update", changed=[], failed=["enc-badpass"])
+    for name in ("enc-a", "enc-b"):
+        expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s after the second run" % name)
+
+
+def check_module_cases(fleet, emu):
+    results_path = os.path.join(fleet.work, "module-results.json")
+    playbook = os.path.join(fleet.work, "module-cases.yml")
+    with open(playbook, "w", encoding="utf-8") as f:
+        f.write(MODULE_PLAYBOOK)
+    run = fleet.playbook(playbook, extra={
+        "address": SINGLE_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
+        "ca_cert": fleet.ca_file, "image_360": fleet.image("3.60"), "results": results_path}, forks=1)
+    expect_equal(run.status, 0, "module cases: ansible-playbook exit status (%r)" % run)
+    with open(results_path, encoding="utf-8") as f:
+        results = json.load(f)
+
+    info = results["info"]
+    expect_equal(info["rack_name"], "Rack <7>", "cv_info rack name")
+    expect_equal([(c["bay"], c["role"], c["firmware_version"], c["name"]) for c in info["controllers"]],
+                 [(1, "ACTIVE", "3.70", "cv-bay1"), (2, "STANDBY", "3.70", "cv-bay2")], "cv_info controllers")
+    expect(all(c["serial_number"] and c["ip_address"] and c["mac_address"] for c in info["controllers"]),
+           "cv_info controllers", "lack serial number or addresses: %r" % info["controllers"])
+    expect_equal(info["changed"], False, "cv_info changed")
+    expect(not any("verification" in w or "validate_certs" in w for w in info.get("warnings", [])),
+           "cv_info with a CA", "warns: %r" % info.get("warnings"))
+    expect_equal(results["insecure"]["firmware_versions"], {"1": "3.70", "2": "3.70"}, "insecure cv_info versions")
+    expect(any("-insecure" in w for w in results["insecure"].get("warnings", [])), "cv_info without verification",
+           "does not warn: %r" % results["insecure"])
+
+    downgrade = results["downgrade"]
+    expect(downgrade.get("failed"), "downgrade", "did not fail: %r" % downgrade)
+    expect("exit status 80 (a newer version is installed and -f was not given" in downgrade["msg"], "downgrade",
+           "message lacks the policy's meaning: %r" % downgrade["msg"])
+    expect_equal(downgrade["before"], {"1": "3.70", "2": "3.70"}, "downgrade: versions before")
+
+    wrong = results["wrong_image"]
+    expect(wrong.get("failed"), "wrong image", "did not fail: %r" % wrong)
+    expect("exit status 166" in wrong["msg"] and "ROLLKIT_CV_ERR:" in wrong["msg"], "wrong image",
+           "message lacks the status or the log line: %r" % wrong["msg"])
+    expect_equal(operations(emu, UPLOADS + FLASHES), [], "uploads and flashes of the refused runs")
+
+
+def check_secrets(fleet):
+    commands, with_password = fleet.command_lines()
+    expect(commands, "cvupgrade command lines", "none were noted")
+    expect_equal(with_password, len(commands), "runs given CV_PASSWORD")
+    for line in commands:
+        expect(PASSWORD not in line and "-passwd" not in line,
+               "cvupgrade command line", "carries a password: %r" % line)
+    logs = fleet.log_texts()
+    expect_equal(sorted(logs), sorted(list(ADDRESSES.values()) + [SINGLE_ADDRESS]), "logs written")
+    for target, text in logs.items():
+        expect(PASSWORD not in text, "log of %s" % target, "carries the password")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="e2e-fleet-")
+    try:
+        fleet = Fleet(args.build_dir, args.source_dir, work)
+        step("documentation")
+        check_documentation(fleet)
+        with Emulator(SINGLE_ADDRESS, scenario("3.70", rack="Rack <7>"), args.build_dir,
+                      record_dir=os.path.join(work, "record-single")) as single:
+            step("module cases")
+            check_module_cases(fleet, single)
+        with contextlib.ExitStack() as stack:
+            emus = {}
+            for name, address in ADDRESSES.items():
+                emus[name] = stack.enter_context(Emulator(
+                    address, scenario(VERSIONS[name], OTHER_PASSWORD if name == "enc-badpass" else PASSWORD, name),
+                    args.build_dir, record_dir=os.path.join(work, "record-" + name)))
+            check_fleet(fleet, emus)
+        check_secrets(fleet)
+    except Exception:
+        traceback.print_exc()
+        print("FAILED", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("e2e_fleet: all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
