@@ -9,6 +9,7 @@ import argparse
 import contextlib
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -30,6 +31,8 @@ VERSIONS = {"enc-badpass": "3.50", "enc-a": "3.50", "enc-b": "3.50", "enc-curren
 SINGLE_ADDRESS = "127.0.0.175"
 UPLOADS = ("uploadFile",)
 FLASHES = ("flashCvRom", "flashCvRomEnhanced")
+# What Ansible puts in place of a no_log value it finds in a result (banners are longer runs).
+MASKED = r"(?<!\*)\*{8}(?!\*)"
 REFUSED_LOGIN = "refused the user name or password"
 
 MODULE_PLAYBOOK = """
@@ -149,7 +152,7 @@ def rolling(fleet, *args, **extra):
 
 def check_fleet(fleet, emus):
     fleet.write_inventory({name: {"ansible_host": address} for name, address in ADDRESSES.items()},
-                          {"cv_password": PASSWORD, "cv_upload_slots": 2})
+                          {"cv_password": PASSWORD, "cv_upload_slots": 1})
 
     step("stopped waves")
     # One failed enclosure in a wave of one is above a maximum of 0 %: the later wave never starts.
@@ -187,10 +190,16 @@ def check_fleet(fleet, emus):
         expect_equal(len(operations(emus[name], FLASHES)), 1, "flash requests to %s" % name)
     for name in ("enc-current", "enc-badpass"):
         expect_equal(operations(emus[name], UPLOADS + FLASHES), [], "uploads and flashes on %s" % name)
+    # One upload slot: the second update waits until the first one's image is accepted, which
+    # comes after cvupgrade's 10-second check that no other update runs.
+    waits = sorted(run.summary["upload_waits"].values())
+    expect_equal(sorted(run.summary["upload_waits"]), ["enc-a", "enc-b"], "updates that took an upload slot")
+    expect(waits[0] < 1 and waits[1] >= 9, "upload slot", "did not hold one update back: %r" % waits)
     # A value the module returned that held the password would show masked.
-    for secret in (PASSWORD, "********"):
-        at = run.output.find(secret)
-        expect(at < 0, "verbose playbook output", "carries the password: %r" % run.output[max(at - 600, 0):at + 200])
+    for secret in (re.escape(PASSWORD), MASKED):
+        found = re.search(secret, run.output)
+        expect(found is None, "verbose playbook output", "carries the password: %r"
+               % run.output[max(found.start() - 600, 0):found.end() + 200] if found else "")
 
     step("second update")
     run = rolling(fleet)

@@ -120,7 +120,8 @@ class Fleet:
     def write_inventory(self, hosts, group_vars=None):
         """hosts: {name: host vars}, in order; all of them form the group "enclosures"."""
         common = {"ansible_connection": "local", "ansible_python_interpreter": sys.executable,
-                  "cv_ca_cert": self.ca_file, "cv_log_dir": self.log_dir, "cv_cvupgrade": self.program}
+                  "cv_ca_cert": self.ca_file, "cv_log_dir": self.log_dir, "cv_cvupgrade": self.program,
+                  "cv_upload_slot_dir": os.path.join(self.work, "upload-slots")}
         common.update(group_vars or {})
         inventory = {"enclosures": {"hosts": hosts, "vars": common}}
         with open(self.inventory, "w", encoding="utf-8") as f:

@@ -11,6 +11,7 @@ import fcntl
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -203,7 +204,7 @@ class UploadSlot:
                 raise
         # Another user's directory, or a link planted in its place, would let that user hold the slots.
         info = os.lstat(self.directory)
-        if not os.path.isdir(self.directory) or os.path.islink(self.directory) or info.st_uid != os.geteuid():
+        if not stat.S_ISDIR(info.st_mode) or info.st_uid != os.geteuid():
             raise CvError("the upload slot directory %s is not a directory of this user" % self.directory)
 
 
