@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The corvanel.enclosure collection with the real ansible-core, the real cvupgrade and four
 emulated enclosures: two at 3.50 to be brought to 3.60, one at 3.60 already and one that refuses
-the fleet's password; a fifth enclosure at 3.70 serves the module-level cases (cv_info, a
-downgrade without allow_downgrade, an image that does not carry the version asked for).
+the fleet's password. Two more enclosures serve the module-level cases: one at 3.70 (cv_info, a
+downgrade without allow_downgrade, an image that does not carry the version asked for) and one
+whose bay 1 runs 3.50 and bay 2 3.60 (the version policy's "nothing to do", exit status 60).
 
 The collection is built with ansible-galaxy and installed from the archive, as an operator would."""
 import argparse
@@ -29,6 +30,7 @@ ADDRESSES = {"enc-badpass": "127.0.0.171", "enc-a": "127.0.0.172", "enc-b": "127
              "enc-current": "127.0.0.174"}
 VERSIONS = {"enc-badpass": "3.50", "enc-a": "3.50", "enc-b": "3.50", "enc-current": "3.60"}
 SINGLE_ADDRESS = "127.0.0.175"
+MIXED_ADDRESS = "127.0.0.176"
 UPLOADS = ("uploadFile",)
 FLASHES = ("flashCvRom", "flashCvRomEnhanced")
 # What Ansible puts in place of a no_log value it finds in a result (banners are longer runs).
@@ -73,9 +75,18 @@ MODULE_PLAYBOOK = """
         version: "3.80"
       register: wrong_image
       ignore_errors: true
+    - name: Bay 1 older, bay 2 at the version already
+      corvanel.enclosure.cv_firmware:
+        <<: *connection
+        target: "{{ mixed_address }}"
+        ca_cert: "{{ ca_cert }}"
+        image: "{{ image_360 }}"
+        version: "3.60"
+      register: mixed
     - name: Keep the results
       ansible.builtin.copy:
-        content: "{{ {'info': info, 'insecure': insecure, 'downgrade': downgrade, 'wrong_image': wrong_image} | to_json }}"
+        content: "{{ {'info': info, 'insecure': insecure, 'downgrade': downgrade, 'wrong_image': wrong_image,
+                      'mixed': mixed} | to_json }}"
         dest: "{{ results }}"
         mode: "0600"
 """
@@ -107,7 +118,7 @@ def scenario(version, password=PASSWORD, rack="Rack"):
 
 def expect_summary(run, what, **lists):
     expect(run.summary is not None, what, "wrote no summary: %r" % run)
-    for key in ("updated", "would_update", "current", "failed", "not_attempted"):
+    for key in ("updated", "would_update", "current", "policy_unchanged", "failed", "not_attempted"):
         expect_equal(run.summary[key], sorted(lists.get(key, [])), "%s: %s" % (what, key))
 
 
@@ -137,6 +148,42 @@ def check_documentation(fleet):
     status, output = fleet.doc("-t", "role", "corvanel.enclosure.rolling_update")
     expect_equal(status, 0, "ansible-doc of the role exit status (%s)" % output[-500:])
     expect("cv_max_fail_percentage" in output, "ansible-doc of the role", "lacks cv_max_fail_percentage")
+
+
+def check_discovery_files(fleet):
+    """The modules' reader of cvdata.xml on the program's golden discovery files."""
+    sys.path.insert(0, fleet.collections)
+    from ansible_collections.corvanel.enclosure.plugins.module_utils import cvupgrade
+    golden = os.path.join(fleet.source_dir, "tests", "update", "golden")
+    cases = [
+        ("cvdata-e2e-two-controllers.xml", "Lab <A&B>",
+         [(1, "ACTIVE", "3.50", "cv-bay1", "SN<1>&'1'", "10.20.0.1", True, True),
+          (2, "STANDBY", "3.40", "cv-bay2", "SN<2>&'2'", "10.20.0.2", False, False)]),
+        ("cvdata-e2e-single-bay2.xml", "Rack-02",
+         [(2, "ACTIVE", "3.60", "cv-bay2", "SN<2>&'2'", "10.20.0.2", True, True)]),
+    ]
+    for name, rack, controllers in cases:
+        with open(os.path.join(golden, name), encoding="utf-8") as f:
+            enclosure = cvupgrade.parse_discovery(f.read())
+        expect_equal(enclosure["rack_name"], rack, "%s rack name" % name)
+        expect_equal([(c["bay"], c["role"], c["firmware_version"], c["name"], c["serial_number"], c["ip_address"],
+                       c["link_active"], c["logged_in_here"]) for c in enclosure["controllers"]],
+                     controllers, "%s controllers" % name)
+    for text in ("", "<CVInfo><ActiveCVInfo><BayNumber>x</BayNumber></ActiveCVInfo></CVInfo>", "<Other/>",
+                 "<CVInfo><RackName>unclosed</CVInfo>"):
+        try:
+            cvupgrade.parse_discovery(text)
+        except cvupgrade.CvError:
+            continue
+        raise Failure("a broken discovery file was read: %r" % text)
+    for text, code in (("3.60", 0x360), ("3.6", None), ("10.0a", 0xA0A), ("3.600", None), ("3", None),
+                       ("v3.60", None), ("", None)):
+        expect_equal(cvupgrade.version_code(text), code, "version code of %r" % text)
+    log = ("Mon Dec 14 00:33:38 2026 ROLLKIT_CV_ERR:4101:first\nplain line\n"
+           "Mon Dec 14 00:33:39 2026 ROLLKIT_CV_ERR:150:Invalid user name or password.\n")
+    expect_equal(cvupgrade.last_failure_line(log), "ROLLKIT_CV_ERR:150:Invalid user name or password.",
+                 "last failure line")
+    expect_equal(cvupgrade.last_failure_line("no failure\n"), None, "last failure line of a clean log")
 
 
 def step(text):
@@ -210,13 +257,13 @@ def check_fleet(fleet, emus):
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s after the second run" % name)
 
 
-def check_module_cases(fleet, emu):
+def check_module_cases(fleet, emu, mixed_emu):
     results_path = os.path.join(fleet.work, "module-results.json")
     playbook = os.path.join(fleet.work, "module-cases.yml")
     with open(playbook, "w", encoding="utf-8") as f:
         f.write(MODULE_PLAYBOOK)
     run = fleet.playbook(playbook, extra={
-        "address": SINGLE_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
+        "address": SINGLE_ADDRESS, "mixed_address": MIXED_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
         "ca_cert": fleet.ca_file, "image_360": fleet.image("3.60"), "results": results_path}, forks=1)
     expect_equal(run.status, 0, "module cases: ansible-playbook exit status (%r)" % run)
     with open(results_path, encoding="utf-8") as f:
@@ -247,6 +294,15 @@ def check_module_cases(fleet, emu):
            "message lacks the status or the log line: %r" % wrong["msg"])
     expect_equal(operations(emu, UPLOADS + FLASHES), [], "uploads and flashes of the refused runs")
 
+    # The version policy refuses this enclosure with exit status 60: nothing to do, not a failure.
+    mixed = results["mixed"]
+    expect(not mixed.get("failed") and not mixed["changed"], "policy refusal (60)", "is not ok: %r" % mixed)
+    expect_equal((mixed["status"], mixed["update_needed"], mixed["after"]), (60, True, {"1": "3.50", "2": "3.60"}),
+                 "policy refusal (60): status, update needed, versions after")
+    expect(any("exit status 60" in w for w in mixed.get("warnings", [])), "policy refusal (60)",
+           "does not warn: %r" % mixed)
+    expect_equal(operations(mixed_emu, UPLOADS + FLASHES), [], "uploads and flashes of the policy refusal")
+
 
 def check_secrets(fleet):
     commands, with_password = fleet.command_lines()
@@ -256,7 +312,7 @@ def check_secrets(fleet):
         expect(PASSWORD not in line and "-passwd" not in line,
                "cvupgrade command line", "carries a password: %r" % line)
     logs = fleet.log_texts()
-    expect_equal(sorted(logs), sorted(list(ADDRESSES.values()) + [SINGLE_ADDRESS]), "logs written")
+    expect_equal(sorted(logs), sorted(list(ADDRESSES.values()) + [SINGLE_ADDRESS, MIXED_ADDRESS]), "logs written")
     for target, text in logs.items():
         expect(PASSWORD not in text, "log of %s" % target, "carries the password")
 
@@ -271,10 +327,15 @@ def main():
         fleet = Fleet(args.build_dir, args.source_dir, work)
         step("documentation")
         check_documentation(fleet)
+        check_discovery_files(fleet)
+        mixed_scenario = scenario("3.50")
+        mixed_scenario["controllers"][1]["fwVersion"] = "3.60"
         with Emulator(SINGLE_ADDRESS, scenario("3.70", rack="Rack <7>"), args.build_dir,
-                      record_dir=os.path.join(work, "record-single")) as single:
+                      record_dir=os.path.join(work, "record-single")) as single, \
+                Emulator(MIXED_ADDRESS, mixed_scenario, args.build_dir,
+                         record_dir=os.path.join(work, "record-mixed")) as mixed:
             step("module cases")
-            check_module_cases(fleet, single)
+            check_module_cases(fleet, single, mixed)
         with contextlib.ExitStack() as stack:
             emus = {}
             for name, address in ADDRESSES.items():

@@ -43,7 +43,7 @@ UPDATED = 20
 DISCOVERY_DONE = 21
 SAME_VERSION = 60
 
-VERSION_PATTERN = re.compile(r"^(\d+)\.([0-9A-Fa-f]{1,2})$")
+VERSION_PATTERN = re.compile(r"^(\d+)\.([0-9A-Fa-f]{2})$")
 FAILURE_LINE = re.compile(r"ROLLKIT_CV_ERR:(\d+):(.*)$")
 INSECURE_WARNING = ("validate_certs is false: cvupgrade runs with -insecure and does not check the "
                     "controller's identity")
