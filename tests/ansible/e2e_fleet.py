@@ -110,6 +110,13 @@ def operations(emu, names):
     return [op for op, _ in emu.requests() if op in names]
 
 
+def upload_time(record_dir):
+    """When the emulator had read the upload request (its recording's modification time)."""
+    names = [n for n in os.listdir(record_dir) if n.endswith("-uploadFile.http")]
+    expect_equal(len(names), 1, "recorded uploads in %s" % record_dir)
+    return os.stat(os.path.join(record_dir, names[0])).st_mtime
+
+
 def scenario(version, password=PASSWORD, rack="Rack"):
     return {"password": password, "rackName": rack,
             "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": version},
@@ -197,7 +204,7 @@ def rolling(fleet, *args, **extra):
     return fleet.playbook("corvanel.enclosure.rolling_update", *args, extra=variables, forks=4)
 
 
-def check_fleet(fleet, emus):
+def check_fleet(fleet, emus, records):
     fleet.write_inventory({name: {"ansible_host": address} for name, address in ADDRESSES.items()},
                           {"cv_password": PASSWORD, "cv_upload_slots": 1})
 
@@ -237,11 +244,13 @@ def check_fleet(fleet, emus):
         expect_equal(len(operations(emus[name], FLASHES)), 1, "flash requests to %s" % name)
     for name in ("enc-current", "enc-badpass"):
         expect_equal(operations(emus[name], UPLOADS + FLASHES), [], "uploads and flashes on %s" % name)
-    # One upload slot: the second update waits until the first one's image is accepted, which
-    # comes after cvupgrade's 10-second check that no other update runs.
-    waits = sorted(run.summary["upload_waits"].values())
+    # One upload slot: the second cvupgrade starts once the first one's image is accepted, and
+    # uploads after its own 10-second check that no other update runs. Without the slot both
+    # uploads would arrive as far apart as the two forks started.
     expect_equal(sorted(run.summary["upload_waits"]), ["enc-a", "enc-b"], "updates that took an upload slot")
-    expect(waits[0] < 1 and waits[1] >= 9, "upload slot", "did not hold one update back: %r" % waits)
+    arrivals = sorted(upload_time(records[name]) for name in ("enc-a", "enc-b"))
+    expect(arrivals[1] - arrivals[0] >= 10, "upload slot", "let the uploads arrive %.1f s apart (waits %r)"
+           % (arrivals[1] - arrivals[0], run.summary["upload_waits"]))
     # A value the module returned that held the password would show masked.
     for secret in (re.escape(PASSWORD), MASKED):
         found = re.search(secret, run.output)
@@ -337,12 +346,13 @@ def main():
             step("module cases")
             check_module_cases(fleet, single, mixed)
         with contextlib.ExitStack() as stack:
+            records = {name: os.path.join(work, "record-" + name) for name in ADDRESSES}
             emus = {}
             for name, address in ADDRESSES.items():
                 emus[name] = stack.enter_context(Emulator(
                     address, scenario(VERSIONS[name], OTHER_PASSWORD if name == "enc-badpass" else PASSWORD, name),
-                    args.build_dir, record_dir=os.path.join(work, "record-" + name)))
-            check_fleet(fleet, emus)
+                    args.build_dir, record_dir=records[name]))
+            check_fleet(fleet, emus, records)
         check_secrets(fleet)
     except Exception:
         traceback.print_exc()
