@@ -23,6 +23,10 @@ struct Deadline {
     int64_t timeoutMicroseconds = 0;
     int64_t endMicroseconds = 0;
     SOAP_SOCKET (*open)(struct soap*, const char*, const char*, int) = nullptr;
+    // The runtime's own transfers, for a context that reads or writes a
+    // stream instead of a connection.
+    int (*send)(struct soap*, const char*, size_t) = nullptr;
+    size_t (*receive)(struct soap*, char*, size_t) = nullptr;
 };
 
 Deadline& deadlineOf(struct soap* soap)
@@ -79,6 +83,8 @@ short socketWait(ssize_t result, short events)
 
 size_t receiveBounded(struct soap* soap, char* buffer, size_t length)
 {
+    if (soap->is != nullptr || !soap_valid_socket(soap->socket))
+        return deadlineOf(soap).receive(soap, buffer, length);
     const int size = static_cast<int>(std::min<size_t>(length, INT_MAX));
     makeNonBlocking(soap->socket);
     for (;;) {
@@ -109,6 +115,8 @@ size_t receiveBounded(struct soap* soap, char* buffer, size_t length)
 
 int sendBounded(struct soap* soap, const char* data, size_t length)
 {
+    if (soap->os != nullptr || !soap_valid_socket(soap->socket))
+        return deadlineOf(soap).send(soap, data, length);
     makeNonBlocking(soap->socket);
     while (length > 0) {
         const int size = static_cast<int>(std::min<size_t>(length, INT_MAX));
@@ -188,6 +196,8 @@ int cvBoundExchanges(struct soap* soap, int timeoutSeconds)
     Deadline settings;
     settings.timeoutMicroseconds = static_cast<int64_t>(timeoutSeconds) * 1000000;
     settings.open = soap->fopen;
+    settings.send = soap->fsend;
+    settings.receive = soap->frecv;
     if (soap_register_plugin_arg(soap, createPlugin, &settings) != SOAP_OK)
         return soap->error;
     soap->fopen = openExchange;
