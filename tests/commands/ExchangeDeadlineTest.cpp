@@ -10,18 +10,25 @@
 #include <fstream>
 
 #include "commands/CommandTestSupport.h"
+#include "commands/FileChecksum.h"
+#include "protocol/ExchangeDeadline.h"
 #include "support/HostileTlsPeer.h"
 
 namespace {
 
 using Behaviour = HostileTlsPeer::Behaviour;
 
-std::string rackAnswer(const std::string& rackName)
+std::string envelope(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
-           "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:qzcv=\"qzcv.xsd\"><SOAP-ENV:Body>"
-           "<qzcv:getRackNameResponse><qzcv:rackName>" +
-           rackName + "</qzcv:rackName></qzcv:getRackNameResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+           "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:qzcv=\"qzcv.xsd\"><SOAP-ENV:Body>" +
+           body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+}
+
+std::string rackAnswer(const std::string& rackName)
+{
+    return envelope("<qzcv:getRackNameResponse><qzcv:rackName>" + rackName +
+                    "</qzcv:rackName></qzcv:getRackNameResponse>");
 }
 
 struct DeadlineCase {
@@ -116,6 +123,35 @@ TEST(UploadDeadline, ControllerThatStopsReadingEndsTheUploadAfterTheTimeOut)
     cvUploadProgress after;
     ASSERT_TRUE(client.uploadProgress(after));
     EXPECT_EQ(after.stalledSeconds, 0);
+}
+
+// The session time-out bounds the time without progress, not the whole
+// transfer: an upload that keeps moving may take longer.
+TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
+{
+    TemporaryDirectory files;
+    const size_t size = 24u << 20;
+    const std::string path = files.write("image.bin", patternBytes(size));
+    HostileTlsPeer::Settings settings;
+    settings.address = "127.0.0.167";
+    settings.behaviour = Behaviour::ReadSlowly;
+    settings.readBeforeStall = 512 * 1024;
+    settings.paceMilliseconds = 100;
+    settings.answerBody =
+        envelope("<qzcv:uploadFileResponseType><qzcv:cvFileToken>tok-7</qzcv:cvFileToken><qzcv:crc32>" +
+                 std::to_string(fileChecksum(path)) + "</qzcv:crc32></qzcv:uploadFileResponseType>");
+    HostileTlsPeer peer(settings);
+    cvCommandClient client("127.0.0.167", testTls());
+    ASSERT_TRUE(client.setTimeout(1));
+    std::string token;
+    const int64_t start = cvMonotonicMicroseconds();
+    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 60000));
+    EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
+    EXPECT_EQ(token, "tok-7");
+    EXPECT_GE(peer.requestBytes(), size);
+    // The peer's pace made the transfer outlast the time-out.
+    EXPECT_GT(cvMonotonicMicroseconds() - start, 1000000);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ public:
         TrickleHandshake, // its handshake messages one byte per pace
         TrickleAnswer,    // the answer one byte per pace, after reading the request
         StopReading,      // completes the handshake, reads `readBeforeStall` bytes, then nothing more
+        ReadSlowly,       // reads the request `readBeforeStall` bytes per pace, then answers at once
     };
 
     struct Settings {
@@ -219,21 +220,30 @@ private:
         SSL_shutdown(ssl);
     }
 
-    // Reads until the end of a chunked request body or `limit` bytes.
+    // Reads until the end of a chunked request body or `limit` bytes; with
+    // ReadSlowly, a pause after every `readBeforeStall` bytes.
     void readRequest(SSL* ssl, size_t limit)
     {
         std::string tail;
-        char buffer[4096];
+        std::string buffer(4096, '\0');
+        size_t sincePause = 0;
         while (requestBytes_ < limit) {
-            const int count = SSL_read(ssl, buffer, static_cast<int>(std::min(sizeof buffer, limit - requestBytes_)));
+            const int count =
+                SSL_read(ssl, &buffer[0], static_cast<int>(std::min(buffer.size(), limit - requestBytes_)));
             if (count <= 0)
                 return;
             requestBytes_ += static_cast<size_t>(count);
-            tail = (tail + std::string(buffer, static_cast<size_t>(count)));
+            tail += buffer.substr(0, static_cast<size_t>(count));
             if (tail.find("\r\n0\r\n\r\n") != std::string::npos)
                 return;
             if (tail.size() > 16)
                 tail.erase(0, tail.size() - 16);
+            sincePause += static_cast<size_t>(count);
+            if (settings_.behaviour == Behaviour::ReadSlowly && sincePause >= settings_.readBeforeStall) {
+                sincePause = 0;
+                if (!pause())
+                    return;
+            }
         }
     }
 
