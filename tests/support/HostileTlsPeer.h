@@ -3,7 +3,10 @@
 // certificate (trusted through EmulatorProcess::caFile()) and treats every
 // connection the way its settings say until it is destroyed.
 //
-//     HostileTlsPeer peer({"127.0.0.60", 443, HostileTlsPeer::Behaviour::TrickleAnswer});
+//     HostileTlsPeer::Settings settings;
+//     settings.address = "127.0.0.160";
+//     settings.behaviour = HostileTlsPeer::Behaviour::TrickleAnswer;
+//     HostileTlsPeer peer(settings);
 //
 // Pauses between trickled bytes wait on the stop signal, so destruction is
 // prompt whatever the pace.
@@ -44,9 +47,9 @@ public:
         int port = 443; // 0: an ephemeral port
         Behaviour behaviour = Behaviour::Answer;
         int paceMilliseconds = 100;
-        std::string answerBody; // Answer, TrickleAnswer
-        size_t readBeforeStall = 64 * 1024;
-        int minVersion = 0; // e.g. TLS1_1_VERSION; 0: OpenSSL's choice
+        std::string answerBody;             // Answer, TrickleAnswer, ReadSlowly
+        size_t readBeforeStall = 64 * 1024; // StopReading: before it stops; ReadSlowly: per pace
+        int minVersion = 0;                 // e.g. TLS1_1_VERSION; 0: OpenSSL's choice
         int maxVersion = 0;
         std::string ciphers; // TLS 1.2 and older cipher list; empty: OpenSSL's
         int securityLevel = -1;
