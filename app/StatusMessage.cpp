@@ -44,6 +44,9 @@ std::string statusMessage(int code, const std::string& text)
     case 1017:
         return "Client cannot verify the identity of the Corvanel: " + text +
                ". Trust its CA with -cacert <file>, or connect without verification with -insecure.";
+    case 1018:
+        return "Client cannot use the CA file given with -cacert: " + text +
+               ". Give a regular file of PEM certificates.";
     case 4060:
         return "The CV firmware version currently installed is the same as the new firmware version. CV Upgrade "
                "cancelled.";

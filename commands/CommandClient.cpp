@@ -176,6 +176,7 @@ bool cvCommandClient::uploadProgress(cvUploadProgress& progress) const
 {
     progress.percentage = impl_->main->uploadPercentage();
     progress.bytesPerSecond = impl_->main->uploadBytesPerSecond();
+    progress.stalledSeconds = impl_->main->uploadStalledSeconds();
     return true;
 }
 

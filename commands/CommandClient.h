@@ -25,6 +25,12 @@ struct cvEventList {
 struct cvUploadProgress {
     int32_t percentage = 0;
     int32_t bytesPerSecond = 0;
+    // Whole seconds since the controller last took bytes of the upload
+    // request (counted from the connection on): a figure that keeps growing
+    // says the transfer is stalled. 0 before the transfer starts and once the
+    // whole image is sent (the wait for the answer is not a stall). The
+    // upload fails with 1015 when it reaches the session time-out.
+    int32_t stalledSeconds = 0;
 };
 
 class cvCommandClient {

@@ -5,6 +5,12 @@
 
 void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
 {
+    const std::string caFileProblem = cvTlsCaFileProblem(soap);
+    if (!caFileProblem.empty()) {
+        outcome.status = STATUS_CA_FILE_UNUSABLE;
+        outcome.errorText = caFileProblem;
+        return;
+    }
     const std::string unverified = cvTlsVerificationFailure(soap);
     if (!unverified.empty()) {
         outcome.status = STATUS_IDENTITY_UNVERIFIED;

@@ -6,7 +6,8 @@
 
 struct soap;
 
-// From the fault as received: a rejected controller certificate 1017 with
+// From the fault as received: a CA file that cannot be used 1018 with its path
+// and the reason as text; a rejected controller certificate 1017 with
 // OpenSSL's reason as text; no fault information 1015; a fault without detail
 // 1014 with the session key dropped; the controller's fault element its code
 // and text (a code that is not positive would read as success: 1005 instead);

@@ -1,5 +1,9 @@
 #include "commands/SessionState.h"
 
+#include <algorithm>
+
+#include "protocol/ExchangeDeadline.h"
+
 cvSessionState::cvSessionState(const cvSessionValues& initial) : values_(initial) {}
 
 cvSessionValues cvSessionState::snapshot() const
@@ -43,4 +47,18 @@ int32_t cvSessionState::uploadPercentage() const
 int32_t cvSessionState::uploadBytesPerSecond() const
 {
     return uploadBytesPerSecond_.load(std::memory_order_relaxed);
+}
+
+void cvSessionState::setUploadLastAccepted(int64_t monotonicMicroseconds)
+{
+    uploadLastAccepted_.store(monotonicMicroseconds, std::memory_order_relaxed);
+}
+
+int32_t cvSessionState::uploadStalledSeconds() const
+{
+    const int64_t lastAccepted = uploadLastAccepted_.load(std::memory_order_relaxed);
+    if (lastAccepted == 0)
+        return 0;
+    const int64_t seconds = (cvMonotonicMicroseconds() - lastAccepted) / 1000000;
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, 0, INT32_MAX));
 }

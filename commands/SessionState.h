@@ -45,10 +45,16 @@ public:
     void setUploadPercentage(int32_t percentage);
     int32_t uploadPercentage() const;
     int32_t uploadBytesPerSecond() const;
+    // When the transport last accepted bytes of the image being sent
+    // (cvMonotonicMicroseconds); 0 while no image is being sent.
+    void setUploadLastAccepted(int64_t monotonicMicroseconds);
+    // Whole seconds since then; 0 while no image is being sent.
+    int32_t uploadStalledSeconds() const;
 
 private:
     mutable std::mutex lock_;
     cvSessionValues values_;
     std::atomic<int32_t> uploadPercentage_{0};
     std::atomic<int32_t> uploadBytesPerSecond_{0};
+    std::atomic<int64_t> uploadLastAccepted_{0};
 };

@@ -8,6 +8,7 @@
 #include "commands/SoapCommands.h"
 #include "commands/UploadStream.h"
 #include "protocol/Convert.h"
+#include "protocol/ExchangeDeadline.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ int callUploadFile(struct soap* soap, const char* endpoint, struct qzcv__uploadF
     soap->mode &= ~SOAP_ENC_DIME;
     if (soap_end_send(soap))
         return soap_closesock(soap);
+    // The controller checks the whole image before it answers: the answer
+    // gets the full time-out.
+    contextData(soap).upload->transferEnds();
+    cvRestartExchangeClock(soap);
     return soap_recv_qzcv__uploadFile(soap, answer);
 }
 
@@ -111,9 +116,11 @@ void runUpload(cvCommandRun& run)
     request.file.options = nullptr;
     qzcv__uploadFileResponseType answer;
     cvImageReader reader(image.descriptor());
+    meter.transferStarts();
     const bool answered = run.exchange([&](struct soap* soap, const char* endpoint) {
         return callUploadFile(soap, endpoint, request, reader, path, answer);
     });
+    meter.transferEnds();
     run.context.data().upload = nullptr;
     if (!answered)
         return;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "commands/SoapContext.h"
+#include "protocol/ExchangeDeadline.h"
 
 namespace {
 
@@ -119,6 +120,22 @@ void cvUploadMeter::account(size_t got, size_t requested)
         session->setUploadPercentage(100);
 }
 
+void cvUploadMeter::accepted(struct soap* soap)
+{
+    cvRestartExchangeClock(soap);
+    session->setUploadLastAccepted(cvMonotonicMicroseconds());
+}
+
+void cvUploadMeter::transferStarts()
+{
+    session->setUploadLastAccepted(cvMonotonicMicroseconds());
+}
+
+void cvUploadMeter::transferEnds()
+{
+    session->setUploadLastAccepted(0);
+}
+
 std::string_view uploadRead(struct soap* soap, cvImageReader& image, size_t length)
 {
     const std::string_view piece = image.next(length);
@@ -131,7 +148,7 @@ int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string&
     // The envelope record's data is followed by its padding to 4 bytes.
     if (soap_send_raw(soap, PADDING, paddingFor(soap->dime.size)) != SOAP_OK)
         return soap->error;
-    const cvWorkerControl& control = *contextData(soap).control;
+    const cvContextData& data = contextData(soap);
     const std::string firstOptions = pathOption(path);
     for (bool first = true;; first = false) {
         const std::string_view piece = uploadRead(soap, image, UPLOAD_RECORD_BYTES);
@@ -140,9 +157,10 @@ int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string&
         if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED, first ? firstOptions : std::string(),
                        piece) != SOAP_OK)
             return soap->error;
+        data.upload->accepted(soap);
         if (last)
             return SOAP_OK;
-        if (control.isCancelled())
+        if (data.control->isCancelled())
             return soap->error = SOAP_EOF;
     }
 }

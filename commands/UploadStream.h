@@ -28,6 +28,13 @@ struct cvUploadMeter {
     // second as they were before this read, then the read is counted; a
     // short read ends the file at 100 per cent.
     void account(size_t got, size_t requested);
+    // The transport took the bytes handed to it: the transfer moves, and the
+    // exchange's time-out counts again from now (a stalled upload ends after
+    // the session time-out without progress, however long the image).
+    void accepted(struct soap* soap);
+    // The transfer starts (a stall is counted from here) or ends.
+    void transferStarts();
+    void transferEnds();
 };
 
 int64_t microsecondsNow();

@@ -1,6 +1,7 @@
 #include "protocol/ClientContext.h"
 
 #include "protocol/DecodeLimits.h"
+#include "protocol/ExchangeDeadline.h"
 #include "stdsoap2.h"
 
 struct soap* cvNewClientContext(int sessionTimeoutSeconds)
@@ -12,8 +13,14 @@ struct soap* cvNewClientContext(int sessionTimeoutSeconds)
     // fault layout, where the fault classification looks for them.
     soap_set_version(soap, 2);
     soap->connect_timeout = CV_CONNECT_TIMEOUT_SECONDS;
-    soap->send_timeout = sessionTimeoutSeconds;
-    soap->recv_timeout = sessionTimeoutSeconds;
+    // The exchange's own sends and receives wait against its deadline; the
+    // runtime's per-operation time-outs are left to its own waits.
+    soap->send_timeout = CV_CONNECT_TIMEOUT_SECONDS;
+    soap->recv_timeout = CV_CONNECT_TIMEOUT_SECONDS;
+    if (cvBoundExchanges(soap, sessionTimeoutSeconds) != SOAP_OK) {
+        cvFreeContext(soap);
+        return nullptr;
+    }
     cvApplyDecodeLimits(soap);
     soap->recv_maxlength = CV_MAX_ANSWER_BYTES;
     return soap;

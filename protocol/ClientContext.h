@@ -9,7 +9,8 @@ constexpr unsigned long long CV_MAX_ANSWER_BYTES = 32ULL * 1024 * 1024;
 
 // A context for SOAP 1.2 with chunked, indented output, lenient input, no
 // keep-alive, the decode limits of cvDecodeLimits.h and CV_MAX_ANSWER_BYTES, a 3-second connect
-// time-out and the session time-out on each socket send and receive.
+// time-out (which also bounds the TLS handshake and the closing of a connection) and the session
+// time-out for each whole exchange (ExchangeDeadline.h).
 // nullptr when the runtime cannot allocate one. Release with cvFreeContext.
 struct soap* cvNewClientContext(int sessionTimeoutSeconds);
 

@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "protocol/CaFile.h"
+#include "protocol/HandshakeClock.h"
 #include "stdsoap2.h"
 
 namespace {
@@ -58,6 +60,38 @@ int failSetup(struct soap* soap, const char* reason)
     return soap_set_receiver_error(soap, "TLS set-up failed", reason, SOAP_SSL_ERROR);
 }
 
+// TLS 1.2 or later. For TLS 1.2 only ephemeral elliptic-curve key exchange
+// with AEAD ciphers: a recorded session must stay secret even if the
+// controller's key is later disclosed, whatever the system's OpenSSL
+// configuration allows. TLS 1.3 suites all have both properties.
+const char* const TLS12_CIPHERS = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                  "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+                                  "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
+
+bool restrictProtocols(SSL_CTX* context)
+{
+    return SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
+}
+
+// Why the CA file given with the options cannot be used, kept with the
+// OpenSSL context like the verification failure.
+int caFileProblemIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr,
+        [](void*, void* problem, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(problem); });
+    return index;
+}
+
+int refuseCaFile(struct soap* soap, SSL_CTX* context, const std::string& path, const std::string& problem)
+{
+    auto* kept = new std::string(path + ": " + problem);
+    if (!SSL_CTX_set_ex_data(context, caFileProblemIndex(), kept))
+        delete kept;
+    return failSetup(soap, "cannot use the CA file");
+}
+
 } // namespace
 
 int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address)
@@ -65,29 +99,35 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
     static std::once_flag initialised;
     std::call_once(initialised, [] { soap_ssl_init(); });
 
-    const char* caFile = options.caFile.empty() ? nullptr : options.caFile.c_str();
-    unsigned short flags = SOAP_TLSv1;
+    const bool caFile = !options.caFile.empty();
+    unsigned short flags = SOAP_TLSv1_2 | SOAP_TLSv1_3;
     if (!options.insecure) {
         flags |= SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK;
-        if (caFile != nullptr)
+        if (caFile)
             flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
         soap->fsslverify = rememberFailure;
     }
-    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, options.insecure ? nullptr : caFile, nullptr, nullptr) !=
-        SOAP_OK)
+    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK)
         return soap->error;
     SSL_CTX* context = soap->ctx;
     if (context == nullptr)
         return failSetup(soap, "no TLS context");
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    if (!restrictProtocols(context))
+        return failSetup(soap, "cannot restrict the TLS versions and ciphers");
+    if (!cvBoundHandshake(soap, context))
+        return failSetup(soap, "cannot bound the TLS handshake");
     if (options.insecure)
         return SOAP_OK;
+    std::string caFileProblem;
+    if (caFile && !cvTrustCaFile(context, options.caFile, caFileProblem))
+        return refuseCaFile(soap, context, options.caFile, caFileProblem);
     if (SSL_CTX_get_ex_data(context, failureIndex()) == nullptr &&
         !SSL_CTX_set_ex_data(context, failureIndex(), new std::string()))
         return failSetup(soap, "cannot keep the TLS verification result");
     // A given CA file may hold the controller's own certificate rather than
     // the CA that signed it.
-    if (caFile != nullptr)
+    if (caFile)
         X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
     if (expectName(context, address) != 1)
         return failSetup(soap, "cannot set the expected certificate name");
@@ -100,4 +140,12 @@ std::string cvTlsVerificationFailure(const struct soap* soap)
         return std::string();
     const auto* failure = static_cast<const std::string*>(SSL_CTX_get_ex_data(soap->ctx, failureIndex()));
     return failure != nullptr ? *failure : std::string();
+}
+
+std::string cvTlsCaFileProblem(const struct soap* soap)
+{
+    if (soap->ctx == nullptr)
+        return std::string();
+    const auto* problem = static_cast<const std::string*>(SSL_CTX_get_ex_data(soap->ctx, caFileProblemIndex()));
+    return problem != nullptr ? *problem : std::string();
 }

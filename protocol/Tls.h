@@ -18,3 +18,9 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
 // After a failed exchange: OpenSSL's reason when the controller's certificate
 // was rejected (chain, validity or name), otherwise empty.
 std::string cvTlsVerificationFailure(const struct soap* soap);
+
+// After a failed TLS set-up: the CA file of the options and why it cannot be
+// used ("<path>: not a regular file"), when that was the failure; otherwise
+// empty. A missing, unreadable or non-regular CA file, or one without a PEM
+// certificate, fails the set-up before any connection is made.
+std::string cvTlsCaFileProblem(const struct soap* soap);
