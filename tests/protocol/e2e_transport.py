@@ -102,11 +102,11 @@ def refused_peer(args, check, address, version, ciphers):
 
 
 def tls11_only_peer(args, check):
-    refused_peer(args, check, "127.0.0.175", ssl.TLSVersion.TLSv1_1, "ALL:@SECLEVEL=0")
+    refused_peer(args, check, "127.0.0.225", ssl.TLSVersion.TLSv1_1, "ALL:@SECLEVEL=0")
 
 
 def rsa_key_exchange_peer(args, check):
-    refused_peer(args, check, "127.0.0.176", ssl.TLSVersion.TLSv1_2, "AES256-GCM-SHA384")
+    refused_peer(args, check, "127.0.0.226", ssl.TLSVersion.TLSv1_2, "AES256-GCM-SHA384")
 
 
 def unusable_ca_file(args, check):
@@ -117,7 +117,7 @@ def unusable_ca_file(args, check):
              (os.path.join(directory, "missing.pem"), "No such file or directory")]
     try:
         for path, reason in cases:
-            run = Run(args, "127.0.0.177")
+            run = Run(args, "127.0.0.227")
             options = run.options(["-d"])
             options[options.index("-cacert") + 1] = path
             result = cvrun.run(args.build_dir, options, timeout=30)
