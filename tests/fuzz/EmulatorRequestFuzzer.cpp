@@ -1,0 +1,100 @@
+// The emulator's request decoding: the input is what a client sends on one
+// connection (HTTP head, chunked or DIME body, envelope), served by the
+// emulator's own connection set-up and soap_serve on a copy of a server
+// context, as each accepted connection is. Every 32-character run of 'x' in
+// the input becomes a session key the emulator has just handed out, so that
+// requests get past the session check. Uploads go to a private directory
+// under a scratch directory of this process.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FuzzTransport.h"
+#include "sim/Connection.h"
+#include "sim/EmulatorState.h"
+#include "sim/Scenario.h"
+#include "soapH.h"
+
+namespace {
+
+const std::string SESSION_PLACEHOLDER(32, 'x');
+
+// Fast timings: a flash or reboot must not hold an input for seconds.
+const char* const SCENARIO = R"({"timing": {"flashSteps": 1, "flashStepMs": 0, "standbyRebootMs": 0,
+    "flashAnswerDelayMs": 0, "rebootDelayMs": 0, "rebootDowntimeMs": 0}})";
+
+Scenario scenario;
+struct soap* master = nullptr;
+std::vector<char> scratch{'/', 'd', 'e', 'v', '/', 's', 'h', 'm', '/', 'c', 'v', 'f', 'u',
+                          'z', 'z', '-', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
+
+void removeScratch()
+{
+    rmdir(scratch.data());
+}
+
+std::string withSessionKey(const uint8_t* data, size_t size, const std::string& key)
+{
+    std::string request(reinterpret_cast<const char*>(data), size);
+    for (size_t at = request.find(SESSION_PLACEHOLDER); at != std::string::npos;
+         at = request.find(SESSION_PLACEHOLDER, at + key.size()))
+        request.replace(at, SESSION_PLACEHOLDER.size(), key);
+    return request;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string error;
+    if (parseScenario(SCENARIO, scenario, error) != 0)
+        std::abort();
+    // The upload store makes its directory under TMPDIR; each store removes
+    // its own, so the scratch directory is empty at exit.
+    if (mkdtemp(scratch.data()) == nullptr || setenv("TMPDIR", scratch.data(), 1) != 0)
+        std::abort();
+    std::atexit(removeScratch);
+    master = soap_new1(SOAP_XML_INDENT);
+    if (master == nullptr)
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EmulatorState state(scenario, "");
+    if (state.uploads.open() != 0)
+        std::abort();
+    const std::string request = withSessionKey(data, size, state.sessions.open());
+
+    // A socket whose peer has left: the emulator's checks for a departed
+    // client end a held answer at once.
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        std::abort();
+    close(sockets[1]);
+
+    struct soap* soap = soap_copy(master);
+    if (soap == nullptr)
+        std::abort();
+    soap->socket = sockets[0];
+    feedFromInput(soap, reinterpret_cast<const uint8_t*>(request.data()), request.size());
+    {
+        Connection connection(state, soap);
+        attachConnection(connection);
+        soap_serve(soap);
+        connection.record.finish(connection.operation);
+        soap_force_closesock(soap);
+        soap_destroy(soap);
+        soap_end(soap);
+        soap_free(soap);
+    }
+    state.stop.stop();
+    state.flash.join();
+    return 0;
+}
