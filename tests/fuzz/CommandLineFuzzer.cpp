@@ -22,6 +22,19 @@ namespace {
 const char* const ENVIRONMENT[] = {"CV_ADDRESS", "CV_USERNAME", "CV_PASSWORD"};
 const uid_t NOBODY = 65534;
 
+// The environment entries, owned here: setenv would keep a copy of every
+// value ever set, which over millions of inputs reads as a leak.
+std::string entries[3];
+
+void setVariable(size_t index, const std::string& value)
+{
+    unsetenv(ENVIRONMENT[index]);
+    if (value.empty())
+        return;
+    entries[index] = std::string(ENVIRONMENT[index]) + "=" + value;
+    putenv(entries[index].data());
+}
+
 std::vector<std::string> splitAtZeros(const uint8_t* data, size_t size)
 {
     std::vector<std::string> parts(1);
@@ -47,13 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<std::string> parts = splitAtZeros(data, size);
     size_t part = 0;
-    for (const char* name : ENVIRONMENT) {
-        if (part < parts.size() && !parts[part].empty())
-            setenv(name, parts[part].c_str(), 1);
-        else
-            unsetenv(name);
-        ++part;
-    }
+    for (; part < 3; ++part)
+        setVariable(part, part < parts.size() ? parts[part] : std::string());
     for (const std::string& text : parts)
         isValidTarget(text);
 

@@ -30,8 +30,8 @@ const char* const SCENARIO = R"({"timing": {"flashSteps": 1, "flashStepMs": 0, "
 
 Scenario scenario;
 struct soap* master = nullptr;
-std::vector<char> scratch{'/', 'd', 'e', 'v', '/', 's', 'h', 'm', '/', 'c', 'v', 'f', 'u',
-                          'z', 'z', '-', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
+std::vector<char> scratch{'/', 'd', 'e', 'v', '/', 's', 'h', 'm', '/', 'c', 'v', 'f',
+                          'u', 'z', 'z', '-', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
 
 void removeScratch()
 {
