@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3 util-linux
   curl nginx-light time
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
