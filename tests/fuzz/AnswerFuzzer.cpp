@@ -1,8 +1,9 @@
 // Every answer the client decodes, as the bytes a controller sends: HTTP
 // status line and head, body (chunked, compressed, DIME), envelope. The first
 // input byte picks the operation; the rest is the answer, received through the
-// generated client call on a client context with the client's decode limits.
-// A decoded answer goes through the conversion the command applies; a failed
+// generated client call on the context a command creates (the client's decode
+// limits, attachments refused); only its socket is replaced by the input. A
+// decoded answer goes through the conversion the command applies; a failed
 // exchange through the fault classification and its status mapping.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "FuzzTransport.h"
 #include "commands/FaultStatus.h"
-#include "protocol/ClientContext.h"
+#include "commands/SoapContext.h"
 #include "protocol/Convert.h"
 #include "protocol/SessionHeader.h"
 #include "soapH.h"
@@ -118,12 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    struct soap* soap = cvNewClientContext(900);
-    if (soap == nullptr)
+    cvSessionValues inputs;
+    inputs.address = "127.0.0.64";
+    cvWorkerControl control;
+    cvSoapContext context(inputs, control);
+    if (context.soap() == nullptr)
         return 0;
-    connectToInput(soap, data + 1, size - 1);
-    cvSetSessionHeader(soap, "0123456789abcdef0123456789abcdef", data[0] % 13 == 0);
-    decodeAnswer(soap, data[0]);
-    cvFreeContext(soap);
+    connectToInput(context.soap(), data + 1, size - 1);
+    cvSetSessionHeader(context.soap(), "0123456789abcdef0123456789abcdef", data[0] % 13 == 0);
+    decodeAnswer(context.soap(), data[0]);
     return 0;
 }

@@ -5,6 +5,7 @@
 // the input becomes a session key the emulator has just handed out, so that
 // requests get past the session check. Uploads go to a private directory
 // under a scratch directory of this process.
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,23 @@ void removeScratch()
     rmdir(scratch.data());
 }
 
+// True when the scratch directory holds nothing: every upload went into the
+// store's own directory, and the store took it away with itself.
+bool scratchEmpty()
+{
+    DIR* directory = opendir(scratch.data());
+    if (directory == nullptr)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            empty = false;
+    }
+    closedir(directory);
+    return empty;
+}
+
 std::string withSessionKey(const uint8_t* data, size_t size, const std::string& key)
 {
     std::string request(reinterpret_cast<const char*>(data), size);
@@ -47,25 +65,7 @@ std::string withSessionKey(const uint8_t* data, size_t size, const std::string& 
     return request;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    std::string error;
-    if (parseScenario(SCENARIO, scenario, error) != 0)
-        std::abort();
-    // The upload store makes its directory under TMPDIR; each store removes
-    // its own, so the scratch directory is empty at exit.
-    if (mkdtemp(scratch.data()) == nullptr || setenv("TMPDIR", scratch.data(), 1) != 0)
-        std::abort();
-    std::atexit(removeScratch);
-    master = soap_new1(SOAP_XML_INDENT);
-    if (master == nullptr)
-        std::abort();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void serveOneConnection(const uint8_t* data, size_t size)
 {
     EmulatorState state(scenario, "");
     if (state.uploads.open() != 0)
@@ -96,5 +96,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     state.stop.stop();
     state.flash.join();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string error;
+    if (parseScenario(SCENARIO, scenario, error) != 0)
+        std::abort();
+    // The upload store makes its directory under TMPDIR; each store removes
+    // its own, so the scratch directory is empty at exit.
+    if (mkdtemp(scratch.data()) == nullptr || setenv("TMPDIR", scratch.data(), 1) != 0)
+        std::abort();
+    std::atexit(removeScratch);
+    master = soap_new1(SOAP_XML_INDENT);
+    if (master == nullptr)
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    serveOneConnection(data, size);
+    if (!scratchEmpty())
+        std::abort();
     return 0;
 }

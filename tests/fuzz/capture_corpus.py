@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Remakes the seed corpora of the fuzz targets from real exchanges.
 
-Runs the real cvupgrade (a discovery, a whole update and a discovery against
-injected faults) through a recording TLS relay in front of the real emulator,
+Runs the real cvupgrade (discoveries against injected faults, a discovery and
+a whole update) through a recording TLS relay in front of the real emulator,
 and keeps, per connection, the request the client sent and the answer it got:
   corpus/fuzz_answers/            one byte naming the operation (the order of
                                   AnswerFuzzer.cpp), then the answer as received;
-                                  chunked and gzip-compressed copies of one
-                                  answer of each operation are added
+                                  chunked, gzip-compressed and DIME copies of
+                                  one answer of each operation are added
   corpus/fuzz_emulator_requests/  the request as sent, session key replaced by
                                   the fuzzer's placeholder (32 'x')
 At most KEEP_PER_OPERATION different exchanges are kept per operation.
@@ -24,6 +24,7 @@ import select
 import shutil
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -141,6 +142,22 @@ def compressed(answer):
     return head + b"\r\n\r\n" + packed
 
 
+def dime(answer):
+    """The envelope as the one record of a DIME message."""
+    head, body = body_of(answer)
+    kind = b"http://www.w3.org/2003/05/soap-envelope"
+    ident = b"cid:id0"
+
+    def padded(field):
+        return field + bytes(-len(field) % 4)
+
+    record = (bytes([0x08 | 0x04 | 0x02, 0x20]) + struct.pack(">HHHI", 0, len(ident), len(kind), len(body)) +
+              padded(ident) + padded(kind) + padded(body))
+    head = re.sub(rb"Content-Type: [^\r]*", b"Content-Type: application/dime", head)
+    head = re.sub(rb"Content-Length: \d+", b"Content-Length: %d" % len(record), head)
+    return head + b"\r\n\r\n" + record
+
+
 def run_client(build_dir, args):
     subprocess.run([os.path.join(build_dir, "cvupgrade")] + args, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=False)
@@ -214,6 +231,7 @@ def main():
             framed.add(operation)
             write(answers, name + "-chunked", selector + chunked(answer))
             write(answers, name + "-gzip", selector + compressed(answer))
+            write(answers, name + "-dime", selector + dime(answer))
     for operation in OPERATIONS:
         print("%-22s %d exchanges" % (operation, kept.get(operation, 0)))
 
