@@ -87,12 +87,7 @@ void serveOneConnection(const uint8_t* data, size_t size)
     {
         Connection connection(state, soap);
         attachConnection(connection);
-        soap_serve(soap);
-        connection.record.finish(connection.operation);
-        soap_force_closesock(soap);
-        soap_destroy(soap);
-        soap_end(soap);
-        soap_free(soap);
+        serveConnection(connection, true);
     }
     state.stop.stop();
     state.flash.join();
