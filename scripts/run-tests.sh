@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the normal and the sanitizer tree and runs every test.
+# Sets up the machine, builds the normal and the sanitizer tree and runs every test,
+# then runs each fuzz target briefly.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -14,4 +15,6 @@ echo "== tests (normal build)"
 echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer build)"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j 4 -L sanitize --timeout 900) || status=1
+echo "== fuzz targets (20 seconds each on the committed corpus)"
+bash scripts/run-fuzz.sh 20 "$root/build-fuzz" || status=1
 exit $status

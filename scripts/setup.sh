@@ -11,6 +11,7 @@ packages=(
   python3 util-linux
   curl nginx-light time
   ansible-core
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -73,6 +73,18 @@ void attachConnection(Connection& connection)
     soap->fclosesocket = closeSocket;
 }
 
+void serveConnection(Connection& connection, bool accepted)
+{
+    struct soap* soap = connection.soap;
+    if (accepted)
+        soap_serve(soap);
+    connection.record.finish(connection.operation);
+    soap_force_closesock(soap);
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+}
+
 bool clientGone(struct soap* soap)
 {
     // Nothing more is expected from the client once its request is read, so

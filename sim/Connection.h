@@ -34,5 +34,9 @@ Connection& connectionOf(struct soap* soap);
 // `closing` notice.
 void attachConnection(Connection& connection);
 
+// Serves the connection's requests when `accepted` (its TLS session is set
+// up), then closes it and releases its context.
+void serveConnection(Connection& connection, bool accepted);
+
 // True when the client has closed its side or the socket has been shut down.
 bool clientGone(struct soap* soap);

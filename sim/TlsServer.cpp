@@ -149,13 +149,7 @@ void TlsServer::serve(struct soap* soap)
             sockets_.erase(socket);
         };
         attachConnection(connection);
-        if (soap_ssl_accept(soap) == SOAP_OK)
-            soap_serve(soap);
-        connection.record.finish(connection.operation);
-        soap_force_closesock(soap);
-        soap_destroy(soap);
-        soap_end(soap);
-        soap_free(soap);
+        serveConnection(connection, soap_ssl_accept(soap) == SOAP_OK);
     }
     forgetConnection(-1);
 }
