@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -65,7 +67,10 @@ int TlsServer::start(std::string& error)
         return EMU_EXIT_LISTEN;
     }
     if (!listen()) {
-        error = "cannot listen on port 443 of " + options_.address;
+        const int cause = master_->errnum;
+        error = "cannot listen on port 443 of " + options_.address + ": " + std::strerror(cause);
+        if (cause == EACCES)
+            error += " (port 443 needs root or CAP_NET_BIND_SERVICE)";
         return EMU_EXIT_LISTEN;
     }
     return 0;
