@@ -67,8 +67,9 @@ int TlsServer::start(std::string& error)
         return EMU_EXIT_LISTEN;
     }
     if (!listen()) {
-        const int cause = master_->errnum;
-        error = "cannot listen on port 443 of " + options_.address + ": " + std::strerror(cause);
+        const int cause = master_->errnum; // 0 when the address did not resolve
+        const char* reason = cause != 0 ? std::strerror(cause) : soap_fault_string(master_);
+        error = "cannot listen on port 443 of " + options_.address + ": " + (reason != nullptr ? reason : "unknown");
         if (cause == EACCES)
             error += " (port 443 needs root or CAP_NET_BIND_SERVICE)";
         return EMU_EXIT_LISTEN;
