@@ -44,11 +44,20 @@ bool isIpAddress(const std::string& address)
     return inet_pton(AF_INET, address.c_str(), buffer) == 1 || inet_pton(AF_INET6, address.c_str(), buffer) == 1;
 }
 
+// An IPv6 literal's zone ("fe80::1%eth0") names the local interface, not the
+// controller: its certificate carries the address alone.
+std::string withoutZone(const std::string& address)
+{
+    const size_t zone = address.find('%');
+    return zone != std::string::npos && isIpAddress(address.substr(0, zone)) ? address.substr(0, zone) : address;
+}
+
 // The name check is OpenSSL's, as part of chain verification: the runtime's
 // own host check does not look at IP address entries of subjectAltName.
-int expectName(SSL_CTX* context, const std::string& address)
+int expectName(SSL_CTX* context, const std::string& target)
 {
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+    const std::string address = withoutZone(target);
     if (isIpAddress(address))
         return X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str());
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);

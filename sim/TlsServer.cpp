@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -65,7 +67,11 @@ int TlsServer::start(std::string& error)
         return EMU_EXIT_LISTEN;
     }
     if (!listen()) {
-        error = "cannot listen on port 443 of " + options_.address;
+        const int cause = master_->errnum; // 0 when the address did not resolve
+        const char* reason = cause != 0 ? std::strerror(cause) : soap_fault_string(master_);
+        error = "cannot listen on port 443 of " + options_.address + ": " + (reason != nullptr ? reason : "unknown");
+        if (cause == EACCES)
+            error += " (port 443 needs root or CAP_NET_BIND_SERVICE)";
         return EMU_EXIT_LISTEN;
     }
     return 0;

@@ -3,6 +3,7 @@
 // header after a failed login and after a flash, and the slot rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "CommandTestSupport.h"
@@ -41,7 +42,7 @@ TEST(CommandClient, InventoryCommandsFillTheCallersRecords)
 
     // The login set the session bay to the answering controller's.
     ControllerInfoEntry info;
-    info.fwVersionCode = 0x352; // discovery's, never the worker's
+    info.fwVersionCode = 0x360; // discovery's, never the worker's: not the answer's "3.52"
     ASSERT_TRUE(client.startGetCvInfo(info));
     ASSERT_TRUE(finishes(client, CMD_GET_CV_INFO));
     EXPECT_FALSE(lastErrorOf(client).reported);
@@ -53,7 +54,7 @@ TEST(CommandClient, InventoryCommandsFillTheCallersRecords)
     EXPECT_EQ(info.mmWidth, 201);
     EXPECT_EQ(info.mmDepth, 311);
     EXPECT_EQ(info.boardType, 12);
-    EXPECT_EQ(info.fwVersionCode, 0x352);
+    EXPECT_EQ(info.fwVersionCode, 0x360);
 
     ControllerStatusEntry status;
     ASSERT_TRUE(client.startGetCvStatus(status));
@@ -218,12 +219,41 @@ TEST(CommandClient, SlotRules)
     EXPECT_FALSE(client.isRunning(CMD_GET_CV_ID));
     EXPECT_EQ(lastErrorOf(client).code, 1000);
 
-    // A finished worker left in its slot is reaped by the next start of its code.
+    // A finished worker left in its slot is reaped by the next start of its
+    // code: without isRunning, starts are refused only while it runs.
     ASSERT_TRUE(client.startGetCvId(bay));
-    sleepMilliseconds(2000);
-    EXPECT_TRUE(client.startGetCvId(bay));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool restarted = false;
+    while (!(restarted = client.startGetCvId(bay)) && lastErrorOf(client).code == 1002 &&
+           std::chrono::steady_clock::now() < deadline)
+        sleepMilliseconds(10);
+    EXPECT_TRUE(restarted) << lastErrorOf(client).code;
     ASSERT_TRUE(finishes(client, CMD_GET_CV_ID));
     EXPECT_EQ(bay, 1);
+}
+
+// The one test on ::1 and on localhost (127.0.0.1 or ::1, as the resolver
+// says): the URL brackets the IPv6 literal, the certificate check takes it as
+// an address and the name as a DNS name.
+TEST(CommandClient, DiscoveryReachesAnIpv6LiteralAndAHostName)
+{
+    for (const std::string target : {"::1", "localhost"}) {
+        SCOPED_TRACE(target);
+        EmulatorProcess emu(target, R"({"answeringBay": 2, "controllers": [{"bay": 1, "role": "STANDBY"},
+                                        {"bay": 2, "role": "ACTIVE", "fwVersion": "3.52"}]})");
+        ASSERT_TRUE(emu.ready()) << emu.log();
+        cvCommandClient client(target, testTls());
+        ASSERT_TRUE(login(client)) << lastErrorOf(client).code << " " << lastErrorOf(client).text << emu.log();
+        int bay = 0;
+        ASSERT_TRUE(client.startGetCvId(bay));
+        ASSERT_TRUE(finishes(client, CMD_GET_CV_ID));
+        EXPECT_EQ(bay, 2);
+        ControllerInfoEntry info;
+        ASSERT_TRUE(client.startGetCvInfo(info));
+        ASSERT_TRUE(finishes(client, CMD_GET_CV_INFO));
+        EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
+        EXPECT_EQ(info.fwVersion, "3.52");
+    }
 }
 
 TEST(CommandClient, UnreachableControllerGivesConnectFailure)

@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -15,6 +16,21 @@
 #include "commands/UploadStream.h"
 
 namespace {
+
+// Whether `rate` is what the meter gives for `bytes` when it read its clock
+// between `before` and `after` microseconds from its start: bytes per whole
+// second, the first second counting as one. A stall of the test between the
+// two reads admits the slower figures too, never a wrong formula.
+::testing::AssertionResult rateFits(int32_t rate, uint64_t bytes, int64_t before, int64_t after)
+{
+    const int64_t last = std::max<int64_t>(1, after / 1000000);
+    for (int64_t seconds = std::max<int64_t>(1, before / 1000000); seconds <= last; ++seconds) {
+        if (rate == static_cast<int32_t>(bytes / static_cast<uint64_t>(seconds)))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "rate " << rate << " is not " << bytes << " bytes per whole second of "
+                                         << before << " to " << after << " microseconds";
+}
 
 TEST(UploadMeter, FiguresLagOneReadBehind)
 {
@@ -26,16 +42,18 @@ TEST(UploadMeter, FiguresLagOneReadBehind)
     struct Step {
         size_t got;
         int32_t percentage;
-        int32_t rate;
+        uint64_t before; // bytes counted before this read
     };
-    // Percentage: bytes so far / (5000 / 100); rate within the first second:
-    // the bytes so far. Both before the read's own bytes; the short read
-    // ends at 100 per cent.
+    // Percentage: bytes so far / (5000 / 100); rate: the bytes so far per
+    // second. Both before the read's own bytes; the short read ends at 100
+    // per cent.
     const Step steps[] = {{1024, 0, 0}, {1024, 20, 1024}, {1024, 40, 2048}, {1024, 61, 3072}, {904, 100, 4096}};
     for (const Step& step : steps) {
+        const int64_t before = microsecondsNow() - meter.startMicroseconds;
         meter.account(step.got, UPLOAD_RECORD_BYTES);
+        const int64_t after = microsecondsNow() - meter.startMicroseconds;
         EXPECT_EQ(session.uploadPercentage(), step.percentage) << "after " << meter.total;
-        EXPECT_EQ(session.uploadBytesPerSecond(), step.rate) << "after " << meter.total;
+        EXPECT_TRUE(rateFits(session.uploadBytesPerSecond(), step.before, before, after)) << "after " << meter.total;
     }
 }
 
@@ -54,9 +72,11 @@ TEST(UploadMeter, SmallFilesAndLongUploads)
     slow.session = &session;
     slow.fileSize = 1u << 20;
     slow.total = 5000;
-    slow.startMicroseconds = microsecondsNow() - 2500000; // whole seconds: 2
+    slow.startMicroseconds = microsecondsNow() - 2500000; // whole seconds: 2, so 2500
+    const int64_t before = microsecondsNow() - slow.startMicroseconds;
     slow.account(1024, UPLOAD_RECORD_BYTES);
-    EXPECT_EQ(session.uploadBytesPerSecond(), 2500);
+    const int64_t after = microsecondsNow() - slow.startMicroseconds;
+    EXPECT_TRUE(rateFits(session.uploadBytesPerSecond(), 5000, before, after));
     EXPECT_EQ(session.uploadPercentage(), 0); // 5000 / 10485
 }
 
@@ -99,22 +119,24 @@ TEST(Upload, FilesOfEverySizeArriveWhole)
     ASSERT_TRUE(login(client));
     struct Case {
         size_t size;
-        int32_t finalRate; // bytes before the last read, all within the first second
+        uint64_t lastBefore; // bytes before the last read
     };
     const Case cases[] = {{0, 0}, {1, 0}, {100, 0}, {1024, 1024}, {2048, 2048}, {5000, 4096}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string path = files.write("image-" + std::to_string(c.size), patternBytes(c.size));
         std::string token;
+        const int64_t started = microsecondsNow();
         ASSERT_TRUE(client.startUpload(path, 0, token));
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
+        const int64_t ended = microsecondsNow() - started; // the meter's whole run lies within
         // The controller's CRC of what it received equals ours.
         EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code << emu.log();
         EXPECT_FALSE(token.empty());
         cvUploadProgress progress;
         ASSERT_TRUE(client.uploadProgress(progress));
         EXPECT_EQ(progress.percentage, 100);
-        EXPECT_EQ(progress.bytesPerSecond, c.finalRate);
+        EXPECT_TRUE(rateFits(progress.bytesPerSecond, c.lastBefore, 0, ended));
     }
 }
 

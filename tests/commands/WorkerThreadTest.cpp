@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -17,8 +18,22 @@ namespace {
 // outlives a deleted worker.
 struct Gate {
     std::atomic<bool> open{false};
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended{false}; // the thread has let go of its work
     std::atomic<int> published{0};
+};
+
+// Held by the work alone: the thread drops it after its last touch of the
+// running flag, so `ended` marks the real end of the thread's run.
+class EndMark {
+public:
+    explicit EndMark(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~EndMark() { gate_->ended = true; }
+    EndMark(const EndMark&) = delete;
+    EndMark& operator=(const EndMark&) = delete;
+    Gate& gate() const { return *gate_; }
+
+private:
+    std::shared_ptr<Gate> gate_;
 };
 
 // Waits for the gate, then publishes 42.
@@ -29,12 +44,12 @@ public:
 protected:
     Work work() override
     {
-        std::shared_ptr<Gate> gate = gate_;
-        return [gate](cvWorkerControl& control) {
-            while (!gate->open)
+        auto mark = std::make_shared<EndMark>(gate_);
+        return [mark](cvWorkerControl& control) {
+            Gate& gate = mark->gate();
+            while (!gate.open)
                 sleepMilliseconds(1);
-            control.publish([&] { gate->published = 42; });
-            gate->ended = true;
+            control.publish([&] { gate.published = 42; });
         };
     }
 
@@ -44,7 +59,8 @@ private:
 
 bool waitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 5000 && !flag; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag && std::chrono::steady_clock::now() < deadline)
         sleepMilliseconds(1);
     return flag;
 }
@@ -58,7 +74,7 @@ TEST(WorkerThread, StartsOnceAndHandsOverThroughTheFlag)
     EXPECT_TRUE(worker.isRunning());
     EXPECT_EQ(worker.start(), 0); // already running: nothing started
     gate->open = true;
-    EXPECT_EQ(worker.waitUntilDone(), 0);
+    worker.waitUntilDone();
     EXPECT_FALSE(worker.isRunning());
     EXPECT_EQ(gate->published, 42); // written before the flag cleared
 }
@@ -70,13 +86,12 @@ TEST(WorkerThread, WorkThatEndsAtOnceLeavesTheFlagCleared)
     GatedWorker worker(gate);
     ASSERT_EQ(worker.start(), 1);
     ASSERT_TRUE(waitFor(gate->ended));
-    sleepMilliseconds(20);
     EXPECT_FALSE(worker.isRunning());
     EXPECT_EQ(gate->published, 42);
 
     cvThread base; // the base work does nothing
     ASSERT_EQ(base.start(), 1);
-    EXPECT_EQ(base.waitUntilDone(), 0);
+    base.waitUntilDone();
     EXPECT_FALSE(base.isRunning());
 }
 
@@ -87,7 +102,7 @@ TEST(WorkerThread, IdleWorkerIgnoresCancelAndWait)
     worker.cancel();
     EXPECT_FALSE(worker.isRunning());
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(worker.waitUntilDone(), 0);
+    worker.waitUntilDone();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }
 

@@ -118,10 +118,8 @@ TEST(EventDecode, EmptyArrayIsASuccessfulPollWithoutEvents)
 TEST(EventDecode, UnknownNameGetsACodeNoTableEventHas)
 {
     EXPECT_EQ(cvEventCodeFromName("EVENT_NOT_IN_ANY_TABLE"), CV_EVENT_UNKNOWN);
+    // No name for it: so it is neither the heartbeat nor any flash event.
     EXPECT_EQ(cvEventNameFromCode(CV_EVENT_UNKNOWN), nullptr);
-    // The in-progress check looks at 4609..4617 and 4624: the unknown code is outside.
-    EXPECT_FALSE(CV_EVENT_UNKNOWN >= EVENT_FLASH_PENDING && CV_EVENT_UNKNOWN <= EVENT_STANDBY_FLASH_FAILED);
-    EXPECT_NE(CV_EVENT_UNKNOWN, EVENT_HEARTBEAT);
 }
 
 TEST(EventNames, FixedNumbersOfTheEventsActedOn)

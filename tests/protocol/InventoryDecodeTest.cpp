@@ -158,8 +158,9 @@ TEST(InfoDecode, CopiesEveryFieldAndKeepsTheVersionCode)
     CannedController controller(infoAnswer(""));
     qzcv__getCvInfoResponse answer;
     ASSERT_EQ(soap_call_qzcv__getCvInfo(controller.soap(), CANNED_ENDPOINT, "", 1, answer), SOAP_OK);
+    // Not the code of the answer's "2.25": a recomputed code would show.
     ControllerInfoEntry entry;
-    entry.fwVersionCode = 0x225;
+    entry.fwVersionCode = 0x360;
     entry.boardType = 9;
     cvCopyInfo(answer.cvInfo, entry);
     EXPECT_EQ(entry.bayNumber, 1);
@@ -176,7 +177,7 @@ TEST(InfoDecode, CopiesEveryFieldAndKeepsTheVersionCode)
     EXPECT_EQ(entry.mmHeight, -20);
     EXPECT_EQ(entry.mmWidth, 440);
     EXPECT_EQ(entry.mmDepth, 32767);
-    EXPECT_EQ(entry.fwVersionCode, 0x225);
+    EXPECT_EQ(entry.fwVersionCode, 0x360);
     EXPECT_EQ(entry.boardType, 0);
 }
 

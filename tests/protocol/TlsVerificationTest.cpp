@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                 DAY,
                 Trust::TestCa,
                 "self-signed certificate"},
+        // A zone names the client's interface: the certificate names the address alone.
+        TlsCase{{"Ipv6WithZone"}, "::1", {"IP:::1"}, true, DAY, Trust::TestCa, "", "::1%lo"},
         // A controller reached by host name: the certificate must carry that DNS name.
         TlsCase{{"HostName"}, "127.0.0.25", {"DNS:cv1.example.test"}, true, DAY, Trust::TestCa, "", "cv1.example.test"},
         TlsCase{{"OtherHostName"},

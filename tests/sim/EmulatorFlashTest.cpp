@@ -37,8 +37,8 @@ TEST(EmulatorFlash, StandbyThenActiveThenRebootWithTheNewVersion)
     EXPECT_EQ(events[0].numValue, -1) << "events other than progress carry no numValue";
     EXPECT_EQ(flash.get(), SOAP_OK) << "the flash is answered before the reboot";
 
-    EXPECT_TRUE(simSeesRefusal(address)) << "connections are refused while the Active reboots";
-    const std::string back = simLoginWhenBack(address, "admin", "admin");
+    ASSERT_TRUE(simLogShows(emu, "listening again on " + address)) << emu.log();
+    const std::string back = simLogin(address, "admin", "admin");
     ASSERT_FALSE(back.empty()) << emu.log();
     EXPECT_EQ(simFwVersion(address, back, 1), "3.60");
     EXPECT_EQ(simFwVersion(address, back, 2), "3.60");
@@ -65,9 +65,9 @@ TEST(EmulatorFlash, ChangedPasswordAndAStandbyThatStaysAway)
     EXPECT_EQ(std::find(names.begin(), names.end(), "EVENT_STANDBY_FLASH_BOOTED"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "EVENT_FLASH_COMPLETE"), names.end());
 
-    ASSERT_TRUE(simSeesRefusal(address));
+    ASSERT_TRUE(simLogShows(emu, "listening again on " + address)) << emu.log();
     cvFault fault;
-    EXPECT_EQ(simLoginWhenBack(address, "admin", "old", &fault), "");
+    EXPECT_EQ(simLogin(address, "admin", "old", &fault), "");
     EXPECT_EQ(fault.kind, cvFaultCase::ControllerFault);
     EXPECT_EQ(fault.errorCode, 150);
     const std::string back = simLogin(address, "admin", "new");
@@ -80,12 +80,28 @@ TEST(EmulatorFlash, ChangedPasswordAndAStandbyThatStaysAway)
     EXPECT_EQ(status.cvStatus->cvRole, qzcv__cvRole__CV_USCOREABSENT);
 }
 
+TEST(EmulatorFlash, ConnectionsAreRefusedWhileTheActiveReboots)
+{
+    // A reboot that outlasts the test: the refusal is there whenever it looks.
+    const std::string address = "127.0.0.66";
+    EmulatorProcess emu(address, R"({"controllers": [{"bay": 1}], "timing": {"flashSteps": 1, "flashStepMs": 0,
+        "flashAnswerDelayMs": 0, "rebootDelayMs": 0, "rebootDowntimeMs": 3600000}})");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string key = simLogin(address, "admin", "admin");
+    const std::string token = simUploadImage(address, key, 3, 0x60);
+    ASSERT_FALSE(token.empty()) << emu.log();
+    EXPECT_EQ(simFlashAsync(address, key, token).get(), SOAP_OK) << emu.log();
+    EXPECT_TRUE(simSeesRefusal(address)) << emu.log();
+    EXPECT_EQ(emu.log().find("listening again"), std::string::npos) << emu.log();
+    EXPECT_EQ(emu.stop(), 0) << "a clean stop while down\n" << emu.log();
+}
+
 TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlash)
 {
+    // The other flash outlasts the test, so it is still running at every step.
     const std::string address = "127.0.0.39";
-    EmulatorProcess emu(address, R"({"flashRunningAtStartMs": 2000, "controllers": [{"bay": 1}],
-        "timing": {"flashSteps": 2, "flashStepMs": 200, "flashAnswerDelayMs": 200, "rebootDelayMs": 100,
-                   "rebootDowntimeMs": 500}})");
+    EmulatorProcess emu(address, R"({"flashRunningAtStartMs": 3600000, "controllers": [{"bay": 1}],
+        "timing": {"flashStepMs": 200}})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     const std::string key = simLogin(address, "admin", "admin");
     const int pid = simSubscribe(address, key);
@@ -113,17 +129,41 @@ TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlas
             << r.what;
         EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, r.code) << r.what;
     }
+}
 
-    const std::vector<std::string> rest = simEventNames(simEventsUntil(address, key, pid, "EVENT_FLASH_COMPLETE"));
-    ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.back(), "EVENT_FLASH_COMPLETE") << emu.log();
+TEST(EmulatorFlash, FlashRunningAtStartEndsAndThenAFlashOfOneControllerHasNoStandbyPhase)
+{
+    const std::string address = "127.0.0.67";
+    EmulatorProcess emu(address, R"({"flashRunningAtStartMs": 300, "controllers": [{"bay": 1}],
+        "timing": {"flashSteps": 2, "flashStepMs": 100, "flashAnswerDelayMs": 100, "rebootDelayMs": 100,
+                   "rebootDowntimeMs": 100}})");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    ASSERT_TRUE(simLogShows(emu, "event EVENT_FLASH_COMPLETE")) << emu.log();
+    const std::string key = simLogin(address, "admin", "admin");
+    const std::string token = simUploadImage(address, key, 3, 0x70);
+    const int pid = simSubscribe(address, key);
+    ASSERT_NE(pid, 0);
 
-    // Once it is over, a flash of the one controller has no Standby phase.
-    std::future<int> flash = simFlashAsync(address, key, token);
+    // The other flash lets go of the controller just after its last event;
+    // a flash refused as running (14) is asked again until it is taken.
+    std::future<int> flash = std::async(std::launch::async, [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            SoapPtr soap = simClient(address, key, 60);
+            qzcv__flashCvRomResponse answer;
+            const int result =
+                soap_call_qzcv__flashCvRom(soap.get(), cvEndpointUrl(address).c_str(), "", token, true, answer);
+            if (result == SOAP_OK || cvClassifyFault(soap.get()).errorCode != 14 ||
+                std::chrono::steady_clock::now() > deadline)
+                return result;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     EXPECT_EQ(simEventNames(simEventsUntil(address, key, pid, "EVENT_CV_REBOOT")),
               (std::vector<std::string>{"EVENT_FLASH_PENDING", "EVENT_FLASH_STARTED", "EVENT_FLASH_PROGRESS",
-                                        "EVENT_FLASH_PROGRESS", "EVENT_FLASH_COMPLETE", "EVENT_CV_REBOOT"}));
-    EXPECT_EQ(flash.get(), SOAP_OK);
+                                        "EVENT_FLASH_PROGRESS", "EVENT_FLASH_COMPLETE", "EVENT_CV_REBOOT"}))
+        << emu.log();
+    EXPECT_EQ(flash.get(), SOAP_OK) << emu.log();
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -70,9 +69,23 @@ TEST(EventHub, RebootAndLeavingClientEndAHeldPoll)
     EventHub hub;
     const int pid = hub.subscribe();
     std::vector<EmuEvent> events;
-    auto poll = std::async(std::launch::async, [&] { return hub.take(pid, true, nullptr, events); });
-    std::this_thread::sleep_for(100ms);
+    // The client check runs only inside the wait: once it has been asked,
+    // the poll is held.
+    std::promise<void> held;
+    std::atomic<bool> heldOnce{false};
+    auto poll = std::async(std::launch::async, [&] {
+        return hub.take(
+            pid, true,
+            [&] {
+                if (!heldOnce.exchange(true))
+                    held.set_value();
+                return false;
+            },
+            events);
+    });
+    const bool wasHeld = held.get_future().wait_for(20s) == std::future_status::ready;
     hub.dropAll();
+    EXPECT_TRUE(wasHeld);
     EXPECT_EQ(poll.get(), EventHub::WaitResult::Interrupted);
     EXPECT_EQ(hub.take(pid, false, nullptr, events), EventHub::WaitResult::UnknownSubscription);
 

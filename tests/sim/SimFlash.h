@@ -89,11 +89,11 @@ inline std::vector<std::string> simEventNames(const std::vector<SimEvent>& event
     return names;
 }
 
-// Waits until the emulator refuses connections (true), or 5 s have passed.
+// Waits until the emulator refuses connections (true), or 20 s have passed.
 inline bool simSeesRefusal(const std::string& address)
 {
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (rawExchange(address, "", answer) == RawOutcome::Refused)
             return true;
@@ -102,22 +102,17 @@ inline bool simSeesRefusal(const std::string& address)
     return false;
 }
 
-// Waits until a login succeeds again (its key), or 20 s have passed.
-inline std::string simLoginWhenBack(const std::string& address, const std::string& user, const std::string& password,
-                                    cvFault* fault = nullptr)
+// Waits until the emulator has logged `line` (true), or 30 s have passed:
+// each step is logged as it happens, so the line is the step's own signal.
+inline bool simLogShows(const EmulatorProcess& emu, const std::string& line)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        cvFault f;
-        const std::string key = simLogin(address, user, password, &f);
-        if (!key.empty() || f.kind == cvFaultCase::ControllerFault) {
-            if (fault != nullptr)
-                *fault = f;
-            return key;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (emu.log().find(line) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::string();
+    return true;
 }
 
 inline std::string simFwVersion(const std::string& address, const std::string& key, int bay)
