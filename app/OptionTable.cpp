@@ -31,6 +31,7 @@ const std::vector<OptionRow>& optionTable()
         flagRow({"--reboot", "-r", "/reboot", "/r"}, &cvSettings::reboot),
         valueRow({"-cacert", "/cacert", "--cacert"}, &cvSettings::caFile),
         flagRow({"-insecure", "/insecure", "--insecure"}, &cvSettings::insecure),
+        valueRow({"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"}, &cvSettings::pinnedPublicKeys),
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include "sim/Connection.h"
 #include "sim/EmuLog.h"
 
+#include "protocol/PublicKeyPin.h"
+
 #include "soapH.h"
 
 #include <openssl/err.h>
@@ -64,6 +66,8 @@ int TlsServer::start(std::string& error)
         error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " + opensslError();
         return EMU_EXIT_LISTEN;
     }
+    // A rehearsal of a pinned run needs the key's pin; the certificate is self-made.
+    emuLog("certificate pin " + cvPublicKeyPin(SSL_CTX_get0_certificate(master_->ctx)));
     if (!listen()) {
         error = "cannot listen on port 443 of " + options_.address;
         return EMU_EXIT_LISTEN;
