@@ -12,6 +12,8 @@ OptionRow flagRow(std::vector<std::string> forms, bool cvSettings::*field)
     return OptionRow{std::move(forms), OptionKind::Flag, nullptr, field};
 }
 
+} // namespace
+
 const std::vector<OptionRow>& optionTable()
 {
     static const std::vector<OptionRow> table = {
@@ -35,8 +37,6 @@ const std::vector<OptionRow>& optionTable()
     };
     return table;
 }
-
-} // namespace
 
 const OptionRow* findOption(const std::string& word)
 {

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   python3 util-linux
   curl nginx-light time
+  dpkg-dev file lintian mandoc bash-completion
 )
 
 missing=()
