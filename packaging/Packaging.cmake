@@ -30,7 +30,7 @@ install(FILES ${CV_PACKAGING_DIR}/completion/cvupgrade ${CV_PACKAGING_DIR}/compl
 install(FILES README.md docs/usage.md docs/discovery-and-policy.md docs/emulator.md docs/protocol.md
               ${CV_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CV_MAN_DIR}/changelog.gz RENAME changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CV_MAN_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME cvupgrade)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -38,12 +38,13 @@ set(CPACK_PACKAGE_VENDOR "QZ Systems")
 set(CPACK_PACKAGE_CONTACT "QZ Systems Corvanel tools <cvupgrade@qzsystems.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater for Corvanel enclosure controllers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "cvupgrade updates the firmware of the two redundant Corvanel controllers of an enclosure over\n"
-    "HTTPS: it discovers the controllers, checks the image and the version policy, uploads the image\n"
-    "and follows both controllers while they are flashed and rebooted. Controllers are authenticated\n"
-    "by their certificate chain, by pinned public keys, or both.\n"
+    "cvupgrade updates the firmware of the two redundant Corvanel controllers\n"
+    "of an enclosure over HTTPS: it discovers the controllers, checks the image\n"
+    "and the version policy, uploads the image and follows both controllers\n"
+    "while they are flashed and rebooted. Controllers are authenticated by\n"
+    "their certificate chain, by pinned public keys, or both.\n"
     "\n"
-    "The package also holds cvemu, an emulated controller for rehearsing updates.")
+    "The package also holds cvemu, an emulated controller for rehearsals.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

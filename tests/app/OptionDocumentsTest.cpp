@@ -103,7 +103,7 @@ TEST(OptionDocuments, ReadmeAndUsageTablesListEveryFormAndExamplesUseOnlyOptions
 TEST(OptionDocuments, DocumentReadersFindOptionsAndSkipLookalikes)
 {
     EXPECT_EQ(manPageOptions(".\\\" not \\-this\n\\fB\\-user\\fR, \\fB/?\\fR and \\-\\-x\\-y in /var/log/cv.log, "
-                             "read\\-only, fw\\-3.60, KB/s, sha256//abc\n"),
+                             "read\\-only, fw\\-3.60, KB/s, sha256//ab+/Cd=\n"),
               (std::set<std::string>{"-user", "/?", "--x-y"}));
     EXPECT_EQ(completionOffers("local options='-a /b\n    \\/\\?'\n"), (std::set<std::string>{"-a", "/b", "/?"}));
     EXPECT_EQ(completionValueOptions("case $prev in\n  -a | /a | \\\n  --a)\n    _filedir;;\n  *) ;;\nesac\n"),

@@ -77,7 +77,7 @@ def check_contents(check, deb, root, version):
     expected = ["usr/sbin/cvupgrade", "usr/bin/cvemu", "usr/share/man/man8/cvupgrade.8.gz",
                 "usr/share/man/man1/cvemu.1.gz", "usr/share/bash-completion/completions/cvupgrade",
                 "usr/share/bash-completion/completions/cvemu", "usr/share/doc/cvupgrade/copyright",
-                "usr/share/doc/cvupgrade/changelog.Debian.gz", "usr/share/doc/cvupgrade/README.md",
+                "usr/share/doc/cvupgrade/changelog.gz", "usr/share/doc/cvupgrade/README.md",
                 "usr/share/doc/cvupgrade/usage.md", "usr/share/doc/cvupgrade/emulator.md"]
     for path in expected:
         check.true("packaged " + path, os.path.isfile(os.path.join(root, path)))

@@ -27,8 +27,9 @@ TEST_P(PinTexts, AcceptsOnlySha256OfExactly32BytesInCanonicalBase64)
     const PinText& c = GetParam();
     std::vector<std::string> pins = {"kept"};
     EXPECT_EQ(cvParsePins(c.text, pins), c.valid);
-    if (!c.valid)
+    if (!c.valid) {
         EXPECT_EQ(pins, std::vector<std::string>{"kept"}); // untouched by a failed parse
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

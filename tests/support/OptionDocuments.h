@@ -17,10 +17,10 @@ inline std::string readDocument(const std::string& path)
 }
 
 // Words that read as options: "-x", "--x", "/x" or "/?", standing alone
-// (not inside a path, a file name or a hyphenated word).
+// (not inside a path, a file name, base64 or a hyphenated word).
 inline std::set<std::string> optionWords(const std::string& text)
 {
-    static const std::regex word(R"((^|[^\w/.\-])((?:--?|/)[A-Za-z][\w-]*|/\?)(?![\w/.]))");
+    static const std::regex word(R"((^|[^\w/.+=\-])((?:--?|/)[A-Za-z][\w-]*|/\?)(?![\w/.+=]))");
     std::set<std::string> words;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
         words.insert((*it)[2]);
@@ -39,6 +39,15 @@ inline std::set<std::string> manPageOptions(const std::string& roff)
     text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
     text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
     return optionWords(text);
+}
+
+// The text of a manual page's section, from its ".SH" line to the next one.
+inline std::string manSection(const std::string& roff, const std::string& name)
+{
+    const size_t start = roff.find(".SH " + name + "\n");
+    if (start == std::string::npos)
+        return std::string();
+    return roff.substr(start, roff.find("\n.SH ", start + 1) - start);
 }
 
 // The words a completion file offers: its single-quoted "options" list.
