@@ -9,6 +9,8 @@ bool cvUpgrade::createCommandClient()
     cvTlsOptions tls;
     tls.caFile = settings.caFile;
     tls.insecure = settings.insecure;
+    if (settings.pinnedPublicKeys != PINS_ABSENT)
+        tls.pinnedPublicKeys = settings.pinnedPublicKeys;
     try {
         client = std::make_unique<cvCommandClient>(settings.target, tls);
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,8 @@ OptionRow flagRow(std::vector<std::string> forms, bool cvSettings::*field)
     return OptionRow{std::move(forms), OptionKind::Flag, nullptr, field};
 }
 
+} // namespace
+
 const std::vector<OptionRow>& optionTable()
 {
     static const std::vector<OptionRow> table = {
@@ -31,11 +33,10 @@ const std::vector<OptionRow>& optionTable()
         flagRow({"--reboot", "-r", "/reboot", "/r"}, &cvSettings::reboot),
         valueRow({"-cacert", "/cacert", "--cacert"}, &cvSettings::caFile),
         flagRow({"-insecure", "/insecure", "--insecure"}, &cvSettings::insecure),
+        valueRow({"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"}, &cvSettings::pinnedPublicKeys),
     };
     return table;
 }
-
-} // namespace
 
 const OptionRow* findOption(const std::string& word)
 {

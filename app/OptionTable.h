@@ -15,5 +15,8 @@ struct OptionRow {
     bool cvSettings::*flag;        // Help and Flag rows: the flag they set
 };
 
+// Every row; the manual, the completion and the README are checked against it.
+const std::vector<OptionRow>& optionTable();
+
 // The row with a form equal to word (compared whole, case-sensitively), or null.
 const OptionRow* findOption(const std::string& word);

@@ -7,6 +7,7 @@
 #include "app/cvTerminal.h"
 #include "app/cvTexts.h"
 #include "app/cvUpgrade.h"
+#include "protocol/PublicKeyPin.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void resetSettings(cvSettings& settings)
     settings.reboot = false;
     settings.caFile.clear();
     settings.insecure = false;
+    settings.pinnedPublicKeys = PINS_ABSENT;
 }
 
 // Reads the words into settings; 0 or 4140. passwordWords receives the
@@ -97,7 +99,9 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
     fillFromEnvironment(settings.target, environmentAddress);
     fillFromEnvironment(settings.userName, environmentUserName);
     fillFromEnvironment(settings.password, environmentPassword);
-    if (!settings.target.empty() && !isValidTarget(settings.target)) {
+    std::vector<std::string> pins;
+    if ((!settings.target.empty() && !isValidTarget(settings.target)) ||
+        (settings.pinnedPublicKeys != PINS_ABSENT && !cvParsePins(settings.pinnedPublicKeys, pins))) {
         printStatus(cvText::INVALID_PARAMETER, 4140);
         return 4140;
     }

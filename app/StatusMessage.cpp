@@ -1,5 +1,6 @@
 #include "app/cvStatus.h"
 #include "app/cvTexts.h"
+#include "protocol/PublicKeyPin.h"
 
 std::string statusMessage(int code, const std::string& text)
 {
@@ -42,6 +43,11 @@ std::string statusMessage(int code, const std::string& text)
     case 1016:
         return "Client failed to initialize shared event information correctly.";
     case 1017:
+        if (cvIsPin(text)) // the key the controller presented matched no pin
+            return "Client cannot verify the identity of the Corvanel: its public key " + text +
+                   " matches no pin of -pinnedpubkey. If that key is the controller's (check it out of band), pin it "
+                   "with -pinnedpubkey " +
+                   text + ".";
         return "Client cannot verify the identity of the Corvanel: " + text +
                ". Trust its CA with -cacert <file>, or connect without verification with -insecure.";
     case 1018:

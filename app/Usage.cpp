@@ -36,6 +36,9 @@ void cvUpgrade::printUsage()
     text += usageRow("{-l, -log, --log, -logdir} <logDir>", logDirectoryHelp()) + "\n";
     text += usageRow("{-h, -help, --help}", cvText::HELP_HELP) + "\n";
     text += usageRow("{-cacert, --cacert} <file>", cvText::HELP_CACERT) + "\n";
-    text += usageRow("{-insecure, --insecure}", cvText::HELP_INSECURE);
+    text += usageRow("{-insecure, --insecure}", cvText::HELP_INSECURE) + "\n";
+    // Too wide for the option column: the description goes below it.
+    text += std::string("{-pinnedpubkey, --pinnedpubkey} <pins>\n") + std::string(OPTION_COLUMN, ' ') +
+            cvText::HELP_PINNEDPUBKEY;
     printText(text + "\n\n");
 }

@@ -5,6 +5,9 @@
 
 // Marks a "-version" option that was not given.
 inline constexpr const char* VERSION_ABSENT = "9999.9999";
+// Marks a "-pinnedpubkey" option that was not given: no command-line word
+// holds a NUL, so an empty value given is still told apart and refused.
+inline const std::string PINS_ABSENT(1, '\0');
 
 struct cvSettings {
     bool discoveryOnly = false;
@@ -22,6 +25,7 @@ struct cvSettings {
     std::string logPath; // base directory from "-l", then the log file itself
     std::string version = VERSION_ABSENT;
     bool reboot = false;
-    std::string caFile;    // "-cacert"
-    bool insecure = false; // "-insecure"
+    std::string caFile;                         // "-cacert"
+    bool insecure = false;                      // "-insecure"
+    std::string pinnedPublicKeys = PINS_ABSENT; // "-pinnedpubkey"
 };

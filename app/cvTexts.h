@@ -77,6 +77,8 @@ inline constexpr const char* DISCOVERY_FILE_NAME = "cvdata.xml";
 inline constexpr const char* HELP_LOG = "Log directory name. If not specified, log will be stored in:\n";
 inline constexpr const char* HELP_CACERT = "CA certificate file trusted to verify the CV's TLS certificate.";
 inline constexpr const char* HELP_INSECURE = "Connect without verifying the CV's TLS certificate (not recommended).";
+inline constexpr const char* HELP_PINNEDPUBKEY =
+    "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one.";
 inline constexpr const char* PROMPT_ADDRESS = "CV network address:";
 inline constexpr const char* PROMPT_FIRMWARE = "Firmware filename:";
 inline constexpr const char* PROMPT_USER = "Username:";

@@ -1,6 +1,9 @@
 #include "protocol/Tls.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <arpa/inet.h>
 
@@ -9,32 +12,54 @@
 
 #include "protocol/CaFile.h"
 #include "protocol/HandshakeClock.h"
+#include "protocol/PublicKeyPin.h"
 #include "stdsoap2.h"
 
 namespace {
+
+// One slot of a TLS context's extra data per kind of record the set-up keeps
+// there; the context deletes the record with itself.
+template <typename Record, int Kind> int contextSlot()
+{
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr,
+        [](void*, void* record, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<Record*>(record); });
+    return index;
+}
 
 // The first verification failure of a context's handshakes, kept with the
 // OpenSSL context so that the verify callback, which only sees the OpenSSL
 // objects, can find it.
 int failureIndex()
 {
-    static const int index = SSL_CTX_get_ex_new_index(
-        0, nullptr, nullptr, nullptr,
-        [](void*, void* failure, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(failure); });
-    return index;
+    return contextSlot<std::string, 0>();
+}
+
+// Why the CA file given with the options cannot be used.
+int caFileProblemIndex()
+{
+    return contextSlot<std::string, 1>();
+}
+
+SSL_CTX* contextOf(X509_STORE_CTX* store)
+{
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    return ssl != nullptr ? SSL_get_SSL_CTX(ssl) : nullptr;
+}
+
+void recordFailure(X509_STORE_CTX* store, const std::string& reason)
+{
+    SSL_CTX* context = contextOf(store);
+    auto* failure =
+        context != nullptr ? static_cast<std::string*>(SSL_CTX_get_ex_data(context, failureIndex())) : nullptr;
+    if (failure != nullptr && failure->empty())
+        *failure = reason;
 }
 
 int rememberFailure(int ok, X509_STORE_CTX* store)
 {
-    if (ok)
-        return ok;
-    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    SSL_CTX* context = ssl != nullptr ? SSL_get_SSL_CTX(ssl) : nullptr;
-    if (context == nullptr)
-        return ok;
-    auto* failure = static_cast<std::string*>(SSL_CTX_get_ex_data(context, failureIndex()));
-    if (failure != nullptr && failure->empty())
-        *failure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    if (!ok)
+        recordFailure(store, X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
     return ok;
 }
 
@@ -83,22 +108,59 @@ bool restrictProtocols(SSL_CTX* context)
            SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
 }
 
-// Why the CA file given with the options cannot be used, kept with the
-// OpenSSL context like the verification failure.
-int caFileProblemIndex()
-{
-    static const int index = SSL_CTX_get_ex_new_index(
-        0, nullptr, nullptr, nullptr,
-        [](void*, void* problem, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(problem); });
-    return index;
-}
-
 int refuseCaFile(struct soap* soap, SSL_CTX* context, const std::string& path, const std::string& problem)
 {
     auto* kept = new std::string(path + ": " + problem);
     if (!SSL_CTX_set_ex_data(context, caFileProblemIndex(), kept))
         delete kept;
     return failSetup(soap, "cannot use the CA file");
+}
+
+// The pins a context's handshakes must match, kept with the OpenSSL context.
+struct PinCheck {
+    std::vector<std::string> pins;
+    bool chain = true; // the chain and the name are verified first
+};
+
+int pinCheckIndex()
+{
+    return contextSlot<PinCheck, 2>();
+}
+
+// Stands in for OpenSSL's certificate check on every handshake of a pinned
+// context, resumed sessions aside (the client offers no tickets). The
+// failure recorded for a key that matches no pin is the key's own pin.
+int checkCertificate(X509_STORE_CTX* store, void* argument)
+{
+    const auto* check = static_cast<const PinCheck*>(argument);
+    if (check->chain && X509_verify_cert(store) != 1)
+        return 0;
+    const std::string presented = cvPublicKeyPin(X509_STORE_CTX_get0_cert(store));
+    if (!presented.empty() && std::find(check->pins.begin(), check->pins.end(), presented) != check->pins.end())
+        return 1;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    recordFailure(store, presented.empty() ? "unreadable public key" : presented);
+    return 0;
+}
+
+// With -insecure the pin alone decides, so the handshake must still fail
+// when the certificate check does.
+int requirePins(struct soap* soap, SSL_CTX* context, const cvTlsOptions& options)
+{
+    auto* check = static_cast<PinCheck*>(SSL_CTX_get_ex_data(context, pinCheckIndex()));
+    if (check == nullptr) {
+        auto created = std::make_unique<PinCheck>();
+        if (!SSL_CTX_set_ex_data(context, pinCheckIndex(), created.get()))
+            return failSetup(soap, "cannot keep the public key pins");
+        check = created.release();
+    }
+    if (!cvParsePins(options.pinnedPublicKeys, check->pins))
+        return failSetup(soap, "malformed public key pin");
+    check->chain = !options.insecure;
+    if (options.insecure)
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(context, checkCertificate, check);
+    return SOAP_OK;
 }
 
 } // namespace
@@ -126,14 +188,16 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
         return failSetup(soap, "cannot restrict the TLS versions and ciphers");
     if (!cvBoundHandshake(soap, context))
         return failSetup(soap, "cannot bound the TLS handshake");
+    if (SSL_CTX_get_ex_data(context, failureIndex()) == nullptr &&
+        !SSL_CTX_set_ex_data(context, failureIndex(), new std::string()))
+        return failSetup(soap, "cannot keep the TLS verification result");
+    if (!options.pinnedPublicKeys.empty() && requirePins(soap, context, options) != SOAP_OK)
+        return soap->error;
     if (options.insecure)
         return SOAP_OK;
     std::string caFileProblem;
     if (caFile && !cvTrustCaFile(context, options.caFile, caFileProblem))
         return refuseCaFile(soap, context, options.caFile, caFileProblem);
-    if (SSL_CTX_get_ex_data(context, failureIndex()) == nullptr &&
-        !SSL_CTX_set_ex_data(context, failureIndex(), new std::string()))
-        return failSetup(soap, "cannot keep the TLS verification result");
     // A given CA file may hold the controller's own certificate rather than
     // the CA that signed it.
     if (caFile)

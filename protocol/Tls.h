@@ -1,6 +1,8 @@
 // TLS for the connection to the controller. By default the controller's
 // certificate chain must verify against the system trust store (or the CA
 // file of the options) and must name the address the program connects to.
+// With pins in the options the controller's public key must also match one of
+// them, on every connection; with "insecure" the pin alone decides.
 #pragma once
 
 #include <string>
@@ -16,7 +18,8 @@ struct soap;
 int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address);
 
 // After a failed exchange: OpenSSL's reason when the controller's certificate
-// was rejected (chain, validity or name), otherwise empty.
+// was rejected (chain, validity or name), the pin of the key it presented when
+// that matched no pin, otherwise empty.
 std::string cvTlsVerificationFailure(const struct soap* soap);
 
 // After a failed TLS set-up: the CA file of the options and why it cannot be

@@ -12,6 +12,7 @@ packages=(
   curl nginx-light time
   ansible-core
   clang libclang-rt-14-dev llvm
+  dpkg-dev file lintian mandoc bash-completion
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include "sim/Connection.h"
 #include "sim/EmuLog.h"
 
+#include "protocol/PublicKeyPin.h"
+
 #include "soapH.h"
 
 #include <openssl/err.h>
@@ -66,6 +68,8 @@ int TlsServer::start(std::string& error)
         error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " + opensslError();
         return EMU_EXIT_LISTEN;
     }
+    // A rehearsal of a pinned run needs the key's pin; the certificate is self-made.
+    emuLog("certificate pin " + cvPublicKeyPin(SSL_CTX_get0_certificate(master_->ctx)));
     if (!listen()) {
         const int cause = master_->errnum; // 0 when the address did not resolve
         const char* reason = cause != 0 ? std::strerror(cause) : soap_fault_string(master_);

@@ -7,6 +7,9 @@
 
 namespace {
 
+const std::string PIN = "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const std::string OTHER_PIN = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+
 // The settings that differ from their defaults, in a fixed order.
 std::string describe(const cvSettings& s)
 {
@@ -28,6 +31,8 @@ std::string describe(const cvSettings& s)
     text("cacert", s.caFile);
     if (s.version != VERSION_ABSENT)
         text("version", s.version);
+    if (s.pinnedPublicKeys != PINS_ABSENT)
+        text("pinnedpubkey", s.pinnedPublicKeys);
     flag("d", s.discoveryOnly);
     flag("silent", s.silent);
     flag("force", s.force);
@@ -97,6 +102,8 @@ TEST_F(CommandLine, EveryFormOfEveryOption)
     value({"-l", "/l", "-log", "/log", "--log", "/logdir", "-logdir", "--logdir"}, "log");
     value({"-target", "/target", "--target"}, "target");
     value({"-cacert", "/cacert", "--cacert"}, "cacert");
+    for (const std::string form : {"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"})
+        cases.push_back({{form, PIN}, 0, "pinnedpubkey=" + PIN});
     flag({"-d", "/d"}, "d");
     flag({"-f", "/f", "-force", "/force", "--force"}, "force");
     flag({"-SMPJTB", "/SMPJTB", "--SMPJTB"}, "SMPJTB");
@@ -134,6 +141,22 @@ TEST_F(CommandLine, ValueSlotRules)
         {{"-h", "bogus"}, 4140, "help"},
         {{"-temp", "t", "--reboot", "-d", "-f", "-file", "fw.bin"}, 0, "file=fw.bin temp=t d force reboot"},
         {{"-cacert", "/etc/ca.pem", "-insecure"}, 0, "cacert=/etc/ca.pem insecure"},
+    });
+}
+
+// A pin the program could never match would make every connection fail: the
+// value is refused as a bad command line instead (the checks of the pin
+// syntax itself are the pin parser's own tests).
+TEST_F(CommandLine, PinnedPublicKeyValues)
+{
+    expectCases({
+        {{"-pinnedpubkey", PIN + ";" + OTHER_PIN}, 0, "pinnedpubkey=" + PIN + ";" + OTHER_PIN},
+        {{"-pinnedpubkey", PIN, "-insecure"}, 0, "pinnedpubkey=" + PIN + " insecure"},
+        {{"-pinnedpubkey", ""}, 4140, ""},
+        {{"-pinnedpubkey", "sha256//"}, 4140, "pinnedpubkey=sha256//"},
+        {{"-pinnedpubkey", PIN.substr(8)}, 4140, "pinnedpubkey=" + PIN.substr(8)},
+        {{"-pinnedpubkey", PIN + ";"}, 4140, "pinnedpubkey=" + PIN + ";"},
+        {{"-pinnedpubkey"}, 4140, ""},
     });
 }
 
@@ -253,7 +276,9 @@ TEST_F(CommandLine, UsageText)
         "{-h, -help, --help}                 This help.\n"
         "{-cacert, --cacert} <file>          CA certificate file trusted to verify the CV's TLS certificate.\n"
         "{-insecure, --insecure}             Connect without verifying the CV's TLS certificate (not "
-        "recommended).\n\n";
+        "recommended).\n"
+        "{-pinnedpubkey, --pinnedpubkey} <pins>\n" +
+        pad + "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one.\n\n";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
 }
 

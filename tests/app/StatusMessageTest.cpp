@@ -39,6 +39,11 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         {1017, "certificate verify failed",
          "Client cannot verify the identity of the Corvanel: certificate verify failed. Trust its CA with -cacert "
          "<file>, or connect without verification with -insecure."},
+        {1017, "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+         "Client cannot verify the identity of the Corvanel: its public key "
+         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU= matches no pin of -pinnedpubkey. If that key is the "
+         "controller's (check it out of band), pin it with -pinnedpubkey "
+         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=."},
         {4060, "x",
          "The CV firmware version currently installed is the same as the new firmware version. CV Upgrade "
          "cancelled."},

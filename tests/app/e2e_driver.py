@@ -58,7 +58,10 @@ class Checks:
         expect(as_root.output.startswith(BANNER + "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"), "usage text", as_root)
         expect(as_root.output.endswith("This help.\n{-cacert, --cacert} <file>          CA certificate file trusted "
                                        "to verify the CV's TLS certificate.\n{-insecure, --insecure}             "
-                                       "Connect without verifying the CV's TLS certificate (not recommended).\n\n"),
+                                       "Connect without verifying the CV's TLS certificate (not recommended).\n"
+                                       "{-pinnedpubkey, --pinnedpubkey} <pins>\n" + " " * 36 +
+                                       "Public key pins (sha256//<base64>, separated by ';'); the CV's key must "
+                                       "match one.\n\n"),
                "usage ends with the certificate rows", as_root)
         as_nobody = cvrun.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
         expect_run(as_nobody, 21, as_root.output)

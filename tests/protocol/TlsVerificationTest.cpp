@@ -10,6 +10,7 @@
 #include "protocol/TlsTestServer.h"
 #include "protocol/ClientContext.h"
 #include "protocol/Fault.h"
+#include "protocol/PublicKeyPin.h"
 #include "protocol/Tls.h"
 #include "soapH.h"
 
@@ -19,6 +20,12 @@ const std::string RACK_ANSWER =
     soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
 
 enum class Trust { SystemStore, TestCa, ServerCertificate, Insecure };
+// Pins given to the client: none, the server's key's, another key's, or
+// another key's followed by the server's.
+enum class Pin { None, Server, Other, OtherThenServer };
+
+// In the place of a reason: the failure names the pin of the server's key.
+const char* const SERVER_PIN = "<server pin>";
 
 struct TlsCase : LabelledCase {
     const char* address;            // where the server listens and the client connects
@@ -28,6 +35,7 @@ struct TlsCase : LabelledCase {
     Trust trust;
     const char* reason;         // expected verification failure, "" when the call succeeds
     const char* name = nullptr; // the name the client expects; null: the address
+    Pin pin = Pin::None;
 };
 
 struct TlsOutcome {
@@ -35,6 +43,7 @@ struct TlsOutcome {
     std::string rackName;
     std::string reason;
     cvFault fault;
+    std::string serverPin;
 };
 
 class TlsVerification : public ::testing::TestWithParam<TlsCase> {
@@ -59,6 +68,7 @@ protected:
         if (c.trust == Trust::ServerCertificate)
             options.caFile = writeCertificatePem(server, directory_ + "/server.pem");
         options.insecure = c.trust == Trust::Insecure;
+        options.pinnedPublicKeys = pinsFor(c.pin, server);
 
         TlsTestServer listener(c.address, server, RACK_ANSWER);
         TlsOutcome outcome;
@@ -71,8 +81,26 @@ protected:
         }
         outcome.reason = cvTlsVerificationFailure(soap);
         outcome.fault = cvClassifyFault(soap);
+        outcome.serverPin = cvPublicKeyPin(server.certificate.get());
         cvFreeContext(soap);
         return outcome;
+    }
+
+    std::string pinsFor(Pin pin, const TestIdentity& server) const
+    {
+        const std::string own = cvPublicKeyPin(server.certificate.get());
+        const std::string other = cvPublicKeyPin(ca_.certificate.get());
+        switch (pin) {
+        case Pin::None:
+            return "";
+        case Pin::Server:
+            return own;
+        case Pin::Other:
+            return other;
+        case Pin::OtherThenServer:
+            return other + ";" + own;
+        }
+        return "";
     }
 
     std::string directory_;
@@ -90,7 +118,7 @@ TEST_P(TlsVerification, AcceptsOnlyACertificateThatIsTrustedAndNamesTheAddress)
     } else {
         EXPECT_NE(outcome.rc, SOAP_OK);
         EXPECT_EQ(outcome.rackName, "");
-        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(outcome.reason, c.reason == SERVER_PIN ? outcome.serverPin : c.reason);
         // Without the reason, the command layer would see a failed connection.
         EXPECT_EQ(outcome.fault.kind, cvFaultCase::UnknownDetail);
     }
@@ -156,8 +184,116 @@ INSTANTIATE_TEST_SUITE_P(
                 DAY,
                 Trust::TestCa,
                 "hostname mismatch",
-                "cv4.example.test"}),
+                "cv4.example.test"},
+        // Pinning: with a CA both the chain and the pin must hold; with
+        // "insecure" the pin alone decides.
+        TlsCase{{"PinnedAndCaTrusted"},
+                "127.0.0.40",
+                {"IP:127.0.0.40"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "",
+                nullptr,
+                Pin::Server},
+        TlsCase{{"OneOfSeveralPins"},
+                "127.0.0.41",
+                {"IP:127.0.0.41"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "",
+                nullptr,
+                Pin::OtherThenServer},
+        TlsCase{{"OtherPinWithCa"},
+                "127.0.0.42",
+                {"IP:127.0.0.42"},
+                true,
+                DAY,
+                Trust::TestCa,
+                SERVER_PIN,
+                nullptr,
+                Pin::Other},
+        TlsCase{{"PinDoesNotExcuseTheChain"},
+                "127.0.0.43",
+                {"IP:127.0.0.43"},
+                false,
+                DAY,
+                Trust::TestCa,
+                "self-signed certificate",
+                nullptr,
+                Pin::Server},
+        TlsCase{{"PinDoesNotExcuseTheName"},
+                "127.0.0.44",
+                {"IP:127.0.0.99"},
+                true,
+                DAY,
+                Trust::TestCa,
+                "IP address mismatch",
+                nullptr,
+                Pin::Server},
+        TlsCase{{"PinnedSelfSignedInsecure"},
+                "127.0.0.45",
+                {"IP:10.9.9.9"},
+                false,
+                -DAY,
+                Trust::Insecure,
+                "",
+                nullptr,
+                Pin::Server},
+        TlsCase{{"OtherPinInsecure"},
+                "127.0.0.46",
+                {"IP:127.0.0.46"},
+                false,
+                DAY,
+                Trust::Insecure,
+                SERVER_PIN,
+                nullptr,
+                Pin::Other}),
     CaseLabel());
+
+// One client context makes many connections in a run: a controller that
+// presents another key on a later connection must be refused.
+TEST_F(TlsVerification, PinIsCheckedOnEveryConnection)
+{
+    for (const bool insecure : {false, true}) {
+        SCOPED_TRACE(insecure ? "insecure" : "CA");
+        const TestIdentity first = makeIdentity({"controller", {"IP:127.0.0.47"}, false, -3600, DAY}, &ca_);
+        const TestIdentity second = makeIdentity({"controller", {"IP:127.0.0.47"}, false, -3600, DAY}, &ca_);
+        cvTlsOptions options;
+        options.caFile = writeCertificatePem(ca_, directory_ + "/ca.pem");
+        options.insecure = insecure;
+        options.pinnedPublicKeys = cvPublicKeyPin(first.certificate.get());
+        struct soap* soap = cvNewClientContext(10);
+        ASSERT_EQ(cvSetupClientTls(soap, options, "127.0.0.47"), SOAP_OK);
+        qzcv__getRackNameResponse answer;
+        {
+            TlsTestServer pinned("127.0.0.47", first, RACK_ANSWER);
+            EXPECT_EQ(soap_call_qzcv__getRackName(soap, pinned.endpoint().c_str(), "", answer), SOAP_OK);
+            EXPECT_EQ(answer.rackName, "R1");
+        }
+        {
+            TlsTestServer pinned("127.0.0.47", first, RACK_ANSWER);
+            EXPECT_EQ(soap_call_qzcv__getRackName(soap, pinned.endpoint().c_str(), "", answer), SOAP_OK);
+        }
+        TlsTestServer other("127.0.0.47", second, RACK_ANSWER);
+        EXPECT_NE(soap_call_qzcv__getRackName(soap, other.endpoint().c_str(), "", answer), SOAP_OK);
+        EXPECT_FALSE(other.handshakeDone());
+        EXPECT_EQ(cvTlsVerificationFailure(soap), cvPublicKeyPin(second.certificate.get()));
+        cvFreeContext(soap);
+    }
+}
+
+TEST(TlsSetup, MalformedPinFailsBeforeAnyRequest)
+{
+    cvTlsOptions options;
+    options.insecure = true;
+    options.pinnedPublicKeys = "sha256//short";
+    struct soap* soap = cvNewClientContext(10);
+    EXPECT_NE(cvSetupClientTls(soap, options, "127.0.0.20"), SOAP_OK);
+    EXPECT_EQ(cvClassifyFault(soap).kind, cvFaultCase::UnknownDetail);
+    cvFreeContext(soap);
+}
 
 TEST(TlsSetup, UnreadableCaFileFailsBeforeAnyRequest)
 {

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Certificate pinning (-pinnedpubkey) of the real cvupgrade against the emulated controller:
+the pin cvemu logs lets a discovery through with -insecure or with the CA, a wrong pin is refused
+with 1017 naming the key the controller presented, and malformed pins are a bad command line."""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "update"))
+
+import cvrun  # noqa: E402
+from emulator import Emulator  # noqa: E402
+from scenario_runner import STAMP, Run, run_scenarios  # noqa: E402
+
+# Digests of other keys: well-formed, never the emulator's.
+OTHER_PIN = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="
+THIRD_PIN = "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
+PIN_LINE = re.compile(r"(?m)^cvemu: certificate pin (sha256//[A-Za-z0-9+/]{43}=)$")
+
+
+def emulator_pin(emu):
+    match = PIN_LINE.search(emu.log())
+    if match is None:
+        raise AssertionError("cvemu logged no pin: " + emu.log())
+    return match.group(1)
+
+
+def discover(args, address, trust):
+    """A silent discovery with the trust options trust(pin of the emulator)."""
+    run = Run(args, address)
+    with Emulator(address, {}, args.build_dir) as emu:
+        pin = emulator_pin(emu)
+        options = ["-target", address, "-user", "admin", "-passwd", "admin", "-l", run.base, "-d"]
+        result = cvrun.run(args.build_dir, options + trust(pin), timeout=60)
+    return run, pin, result
+
+
+def check_discovered(check, run, result):
+    check.equal("exit status", result.status, 21)
+    check.true("discovery file", os.path.exists(os.path.join(run.directory, "cvdata.xml")))
+
+
+def right_pin_insecure(args, check):
+    run, _, result = discover(args, "127.0.0.150", lambda pin: ["-insecure", "-pinnedpubkey", pin])
+    check_discovered(check, run, result)
+
+
+def right_pin_with_ca(args, check):
+    ca = cvrun.ca_file(args.build_dir)
+    run, _, result = discover(args, "127.0.0.151", lambda pin: ["-cacert", ca, "--pinnedpubkey", pin])
+    check_discovered(check, run, result)
+
+
+def right_pin_among_others(args, check):
+    run, _, result = discover(args, "127.0.0.152",
+                              lambda pin: ["/insecure", "/pinnedpubkey", OTHER_PIN + ";" + pin + ";" + THIRD_PIN])
+    check_discovered(check, run, result)
+
+
+def wrong_pin(args, check, address, trust):
+    run, pin, result = discover(args, address, lambda _: trust + ["-pinnedpubkey", OTHER_PIN + ";" + THIRD_PIN])
+    message = ("Client cannot verify the identity of the Corvanel: its public key " + pin +
+               " matches no pin of -pinnedpubkey. If that key is the controller's (check it out of band), pin it "
+               "with -pinnedpubkey " + pin + ".")
+    check.equal("exit status", result.status, 166)
+    check.true("console error naming the presented pin", result.output.endswith("\nError: 1017: " + message + "\n\n"),
+               repr(result.output))
+    check.true("log error", re.search(r"(?m)^" + STAMP + re.escape("ROLLKIT_CV_ERR:1017:" + message) + "$",
+                                      run.log()) is not None, run.log())
+    check.true("no discovery file", not os.path.exists(os.path.join(run.directory, "cvdata.xml")))
+
+
+def wrong_pin_with_ca(args, check):
+    wrong_pin(args, check, "127.0.0.153", ["-cacert", cvrun.ca_file(args.build_dir)])
+
+
+def wrong_pin_insecure(args, check):
+    wrong_pin(args, check, "127.0.0.154", ["-insecure"])
+
+
+def right_pin_does_not_excuse_an_untrusted_chain(args, check):
+    # Without -cacert the system store decides the chain: the test CA is not in it.
+    run, _, result = discover(args, "127.0.0.155", lambda pin: ["-pinnedpubkey", pin])
+    check.equal("exit status", result.status, 166)
+    check.true("chain failure message", "Error: 1017: Client cannot verify the identity of the Corvanel: "
+               "unable to get local issuer certificate. Trust its CA with -cacert <file>, or connect without "
+               "verification with -insecure.\n" in result.output, repr(result.output))
+
+
+MALFORMED = [
+    "",
+    "sha256//",
+    "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",  # no prefix
+    "sha1//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+    "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU",  # no padding
+    "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHg==",  # 31 bytes
+    "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gIQ==",  # 34 bytes
+    "sha256//47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU=",  # URL-safe alphabet
+    OTHER_PIN + ";",
+    OTHER_PIN + ";;" + THIRD_PIN,
+    OTHER_PIN + ";not-a-pin",
+]
+
+
+def malformed_pins(args, check):
+    for value in MALFORMED:
+        for form in ("-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"):
+            result = cvrun.run(args.build_dir, ["-target", "127.0.0.156", "-user", "admin", "-passwd", "admin",
+                                                "-insecure", "-d", form, value], timeout=30)
+            check.equal("exit status of %s %r" % (form, value), result.status, 140)
+            check.equal("console of %s %r" % (form, value), result.output,
+                        "\nError: 4140: An invalid or missing command line parameter was found.\n\n")
+
+
+SCENARIOS = [right_pin_insecure, right_pin_with_ca, right_pin_among_others, wrong_pin_with_ca, wrong_pin_insecure,
+             right_pin_does_not_excuse_an_untrusted_chain, malformed_pins]
+
+
+if __name__ == "__main__":
+    sys.exit(run_scenarios(__doc__, SCENARIOS))
