@@ -1,9 +1,10 @@
 #include <cctype>
 
 #include "app/Console.h"
-#include "app/cvTerminal.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Terminal.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ int cvUpgrade::askYesNo(const std::string& question)
     const int result = readTerminalLine(answer, '\0');
     printText("\n");
     if (result == TERMINAL_FAILED) {
-        reportStatus(cvText::TERMINAL_ERROR, 4166);
-        return 4166;
+        reportStatus(cvText::TERMINAL_ERROR, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
     }
     if (result == TERMINAL_CANCELLED || !confirms(answer)) {
-        reportStatus("", 4120);
-        return 4120;
+        reportStatus("", STATUS_CANCELLED);
+        return STATUS_CANCELLED;
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include <new>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 bool cvUpgrade::createCommandClient()
 {

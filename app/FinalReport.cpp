@@ -1,6 +1,6 @@
 #include "app/FinalReport.h"
 
-#include "app/cvTexts.h"
+#include "app/Texts.h"
 
 std::string finalReportText(const EnclosureRecord& enclosure)
 {

@@ -2,8 +2,9 @@
 #include <unistd.h>
 
 #include "app/InterruptState.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
     // A symbolic link, even to a directory, is refused.
     struct stat entry {};
     if (lstat(directory.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode))
-        return 4167;
+        return STATUS_LOG_FILE;
     settings.logPath = directory + "/" + cvText::LOG_FILE_NAME;
     settings.discoveryFilePath = directory + "/" + cvText::DISCOVERY_FILE_NAME;
     unlink(settings.discoveryFilePath.c_str());

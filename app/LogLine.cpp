@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
 
 std::string logTimestamp(std::time_t now)
 {
@@ -21,7 +21,7 @@ std::string logTimestamp(std::time_t now)
 std::string formatLogLine(const std::string& text, int code, bool noStamp, std::time_t now)
 {
     std::string line = noStamp ? std::string() : logTimestamp(now);
-    if (code == LOG_PLAIN || code == 4020)
+    if (code == LOG_PLAIN || isSuccessReport(code))
         line += text;
     else
         line += "ROLLKIT_CV_ERR:" + std::to_string(static_cast<unsigned>(code)) + ":" + text;

@@ -7,7 +7,7 @@
 
 // ctime's 24 characters followed by one space.
 std::string logTimestamp(std::time_t now);
-// Complete line, "\n" included: plain for LOG_PLAIN and 4020, else an error entry.
+// Complete line, "\n" included: plain for LOG_PLAIN and a success report, else an error entry.
 std::string formatLogLine(const std::string& text, int code, bool noStamp, std::time_t now);
 // Opens path for appending, writes line with one call, closes. False on failure.
 bool appendLogLine(const std::string& path, const std::string& line);

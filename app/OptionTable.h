@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cvSettings.h"
+#include "app/Settings.h"
 
 enum class OptionKind { Value, Help, Flag };
 

@@ -4,9 +4,10 @@
 #include "app/InterruptState.h"
 #include "app/OptionTable.h"
 #include "app/TargetName.h"
-#include "app/cvTerminal.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Terminal.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void resetSettings(cvSettings& settings)
     settings.insecure = false;
 }
 
-// Reads the words into settings; 0 or 4140. passwordWords receives the
+// Reads the words into settings; 0 or STATUS_INVALID_PARAMETER. passwordWords receives the
 // indexes of the words that became the password.
 int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& passwordWords)
 {
@@ -49,10 +50,10 @@ int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& p
                 passwordWords.push_back(i);
             pending = nullptr;
         } else {
-            return 4140;
+            return STATUS_INVALID_PARAMETER;
         }
         if (i == argc - 1 && pending != nullptr)
-            return 4140;
+            return STATUS_INVALID_PARAMETER;
     }
     return 0;
 }
@@ -86,20 +87,20 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
         settings.debug = false;
     cvInterrupt::setChosenQuiet(quiet());
 
-    if (status == 4140) {
-        printStatus(cvText::INVALID_PARAMETER, 4140);
-        return 4140;
+    if (status == STATUS_INVALID_PARAMETER) {
+        printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
     }
     if (settings.help) {
         printUsage();
-        return 4021;
+        return STATUS_NOTHING_TO_DO;
     }
     fillFromEnvironment(settings.target, environmentAddress);
     fillFromEnvironment(settings.userName, environmentUserName);
     fillFromEnvironment(settings.password, environmentPassword);
     if (!settings.target.empty() && !isValidTarget(settings.target)) {
-        printStatus(cvText::INVALID_PARAMETER, 4140);
-        return 4140;
+        printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
     }
     return 0;
 }
@@ -110,8 +111,8 @@ int cvUpgrade::parseArguments(int argc, char** argv)
     if (const int status = readCommandLine(argc, argv, logGiven))
         return status;
     if (!isRootUser()) {
-        printStatus(cvText::NOT_ROOT, 4169);
-        return 4169;
+        printStatus(cvText::NOT_ROOT, STATUS_NOT_ROOT);
+        return STATUS_NOT_ROOT;
     }
     return prepareRun(logGiven);
 }

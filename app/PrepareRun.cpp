@@ -2,13 +2,14 @@
 
 #include "app/Console.h"
 #include "app/TargetName.h"
-#include "app/cvTerminal.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Terminal.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
-// Prints the prompt and reads the answer; 0, or 4120/4166 already reported.
+// Prints the prompt and reads the answer; 0, or a cancellation or terminal failure already reported.
 int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask, bool beforeLog)
 {
     printText(prompt);
@@ -20,11 +21,11 @@ int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask, b
     if (beforeLog)
         app.settings.logPath.clear();
     if (result == TERMINAL_CANCELLED) {
-        app.reportStatus("", 4120);
-        return 4120;
+        app.reportStatus("", STATUS_CANCELLED);
+        return STATUS_CANCELLED;
     }
-    app.reportStatus(cvText::TERMINAL_ERROR, 4166);
-    return 4166;
+    app.reportStatus(cvText::TERMINAL_ERROR, STATUS_OTHER_FAILURE);
+    return STATUS_OTHER_FAILURE;
 }
 
 // An empty value is asked for once, or refused with silentMessage in silent or deployment mode.
@@ -33,8 +34,8 @@ int fillMissing(cvUpgrade& app, std::string& value, const char* silentMessage, c
     if (!value.empty())
         return 0;
     if (app.quiet()) {
-        app.reportStatus(silentMessage, 4140);
-        return 4140;
+        app.reportStatus(silentMessage, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
     }
     return askFor(app, prompt, value, mask, false);
 }
@@ -43,12 +44,12 @@ int fillMissing(cvUpgrade& app, std::string& value, const char* silentMessage, c
 int askForTarget(cvUpgrade& app)
 {
     if (app.quiet())
-        return 4141;
+        return STATUS_NO_TARGET;
     if (const int status = askFor(app, cvText::PROMPT_ADDRESS, app.settings.target, '\0', true))
         return status;
     if (!isValidTarget(app.settings.target)) {
-        app.printStatus(cvText::INVALID_PARAMETER, 4140);
-        return 4140;
+        app.printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
     }
     return 0;
 }
@@ -58,15 +59,15 @@ int startLog(cvUpgrade& app, bool logGiven)
 {
     int status = app.prepareLogDirectory(logGiven);
     if (status == 0) {
-        app.writeLog("\n", LOG_PLAIN, true);
-        status = app.writeLog(cvText::SESSION_STARTED, LOG_PLAIN, false);
+        app.logUnstamped("\n");
+        status = app.logLine(cvText::SESSION_STARTED);
     }
     if (status != 0) {
         app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + app.settings.logPath, status);
         return status;
     }
     if (app.settings.insecure)
-        app.writeLog(cvText::INSECURE_WARNING, LOG_PLAIN, false);
+        app.logLine(cvText::INSECURE_WARNING);
     return 0;
 }
 
@@ -97,14 +98,14 @@ int cvUpgrade::prepareRun(bool logGiven)
         return status;
 
     if (!createCommandClient()) {
-        reportStatus(cvText::EVENTS_CONNECTION_FAILED, 4166);
-        return 4166;
+        reportStatus(cvText::EVENTS_CONNECTION_FAILED, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
     }
     try {
         upgradePath = std::make_unique<UpgradePath>();
     } catch (const std::bad_alloc&) {
-        reportStatus(cvText::NO_MEMORY, 4166);
-        return 4166;
+        reportStatus(cvText::NO_MEMORY, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
     }
     return 0;
 }

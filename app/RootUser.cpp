@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "app/cvTerminal.h"
+#include "app/Terminal.h"
 
 bool isRootUser()
 {

@@ -2,8 +2,9 @@
 
 #include "app/Console.h"
 #include "app/FinalReport.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 int runSequence(cvUpgrade& app, int argc, char** argv)
 {
@@ -18,9 +19,9 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
         return status;
 
     const EnclosureRecord enclosure = app.enclosure;
-    app.reportStatus(finalReportText(enclosure), 4020);
-    app.reportStatus(cvText::UPDATE_FINISHED, 4020);
+    app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
+    app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
     if (app.settings.deploymentMode)
         printText("i cv aa\n");
-    return 4020;
+    return STATUS_UPDATE_FINISHED;
 }

@@ -3,5 +3,5 @@
 
 class cvUpgrade;
 
-// Status of the run: 4020 after a complete update, else the failing phase's.
+// Status of the run: STATUS_UPDATE_FINISHED after a complete update, else the failing phase's.
 int runSequence(cvUpgrade& app, int argc, char** argv);

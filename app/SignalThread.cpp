@@ -10,9 +10,9 @@
 #include "app/Console.h"
 #include "app/InterruptState.h"
 #include "app/LogLine.h"
-#include "app/cvStatus.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
@@ -59,14 +59,15 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     const bool quiet = cvInterrupt::chosenQuiet();
     if (app.flashInProgress.load() && !quiet)
         printText(std::string("\n\n") + cvText::FLASH_WARNING + "\n");
-    const std::string message = statusMessage(4120, "");
+    const std::string message = statusMessage(STATUS_CANCELLED, "");
     if (!quiet)
-        printStatusLine(message, 4120);
+        printStatusLine(message, STATUS_CANCELLED);
     const std::string logPath = cvInterrupt::logPath();
-    if (!logPath.empty() && !appendLogLine(logPath, formatLogLine(message, 4120, false, std::time(nullptr))) && !quiet)
-        printStatusLine(cvText::LOG_FILE_ERROR, 4167);
+    if (!logPath.empty() &&
+        !appendLogLine(logPath, formatLogLine(message, STATUS_CANCELLED, false, std::time(nullptr))) && !quiet)
+        printStatusLine(cvText::LOG_FILE_ERROR, STATUS_LOG_FILE);
     std::signal(signalNumber, SIG_DFL);
     std::fflush(stdout);
     // _exit: the main thread keeps running, so static destructors must not run under it.
-    _exit(exitStatusFor(4120));
+    _exit(exitStatusFor(STATUS_CANCELLED));
 }

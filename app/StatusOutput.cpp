@@ -1,6 +1,6 @@
 #include "app/Console.h"
-#include "app/cvStatus.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Application.h"
 
 void cvUpgrade::printStatus(const std::string& message, int code)
 {
@@ -19,5 +19,5 @@ void cvUpgrade::say(const char* format, const std::string& text)
 {
     if (!quiet())
         printText(fillFormat(format, text));
-    writeLog(text, LOG_PLAIN, false);
+    logLine(text);
 }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "app/InterruptState.h"
-#include "app/cvTerminal.h"
+#include "app/Terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/Console.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include <cstdlib>
 
 #include "app/Console.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "update/versionCode.h"
 #include "update/versionPolicy.h"
 
@@ -65,20 +66,20 @@ int cvUpgrade::applyVersionPolicy()
 
     const int marks = versionMarks(enclosure, targetVersionCode);
     if (!settings.force && marks == MARK_NEWER) {
-        reportStatus("", 4080);
-        return 4080;
+        reportStatus("", STATUS_NEWER_INSTALLED);
+        return STATUS_NEWER_INSTALLED;
     }
     if (settings.force && marks == MARK_NEWER && !quiet()) {
         printText(std::string(cvText::DOWNGRADE_WARNING) + "\n");
     }
     if (!settings.force && marks == MARK_SAME) {
-        reportStatus("", 4060);
-        return 4060;
+        reportStatus("", STATUS_SAME_VERSION);
+        return STATUS_SAME_VERSION;
     }
 
     const std::string target = targetText(settings, targetVersionCode);
     const std::string notice = stepNotice(path, target);
-    if (const int status = writeLog(notice, LOG_PLAIN, true); status != 0) {
+    if (const int status = logUnstamped(notice); status != 0) {
         return status;
     }
     if (!quiet()) {
@@ -91,10 +92,10 @@ int cvUpgrade::applyVersionPolicy()
 
     if (versionOptionGiven(settings) && settings.force && (marks == MARK_NEWER || marks == MARK_SAME)) {
         const char* running = marks == MARK_NEWER ? cvText::NEWER_VERSION_RUNNING : cvText::SAME_VERSION_RUNNING;
-        if (const int status = writeLog(running, LOG_PLAIN, false); status != 0) {
+        if (const int status = logLine(running); status != 0) {
             return status;
         }
-        if (const int status = writeLog(cvText::REWRITE_FORCED, LOG_PLAIN, false); status != 0) {
+        if (const int status = logLine(cvText::REWRITE_FORCED); status != 0) {
             return status;
         }
     }

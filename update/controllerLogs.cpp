@@ -1,8 +1,8 @@
 // The controllers' own system logs, copied into this program's log after an update.
 #include <string>
 
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 constexpr int FIRST_BAY = 1;
@@ -38,9 +38,9 @@ int cvUpgrade::writeControllerLogs()
             heading = cvText::STANDBY_LOG;
         else
             continue;
-        status = writeLog(heading, LOG_PLAIN, false);
+        status = logLine(heading);
         if (status == 0)
-            status = writeLog(enclosure.controllerLog[bay], LOG_PLAIN, true);
+            status = logUnstamped(enclosure.controllerLog[bay]);
         if (status != 0)
             return status;
     }

@@ -1,6 +1,6 @@
 #include "app/Console.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "update/enclosureReport.h"
 
 namespace {
@@ -97,5 +97,5 @@ void cvUpgrade::writeDiscoveryReport()
         printText(report + "\n");
     }
     writeDiscoveryFile(report);
-    writeLog(cvText::DISCOVERY_FINISHED, LOG_PLAIN, false);
+    logLine(cvText::DISCOVERY_FINISHED);
 }

@@ -1,6 +1,7 @@
 #include "app/Console.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "update/enclosureReport.h"
 
 namespace {
@@ -53,6 +54,6 @@ int cvUpgrade::showEnclosure()
     if (enclosure.loggedInBay == enclosure.activeBay) {
         return 0;
     }
-    reportStatus("", 4162);
-    return 4162;
+    reportStatus("", STATUS_NOT_ON_ACTIVE);
+    return STATUS_NOT_ON_ACTIVE;
 }

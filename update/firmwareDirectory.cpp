@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 // The directory of the firmware file; a bare file name lies in the working directory.
 void cvUpgrade::findFirmwareDirectory()

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "app/Status.h"
+
 namespace {
 
 constexpr int HEADER_SIZE = 213;
@@ -78,14 +80,14 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     path.message.clear();
     FileHandle handle(file);
     if (handle.fd() < 0) {
-        return fail(path, file, 1010);
+        return fail(path, file, STATUS_FILE_INACCESSIBLE);
     }
     unsigned char header[HEADER_SIZE];
     if (!readFully(handle.fd(), header, sizeof header)) {
-        return fail(path, READ_FAILURE + file, 4166);
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     if (header[0] != 1 && header[0] != 2) {
-        return fail(path, NOT_VALID, 4166);
+        return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
 
     uint64_t blockSize = 0;
@@ -108,14 +110,14 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     const uint64_t blockStart = HEADER_SIZE + offset;
     if (::fstat(handle.fd(), &info) != 0 || info.st_size < 0 ||
         blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
-        return fail(path, READ_FAILURE + file, 4166);
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     if (::lseek(handle.fd(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
-        return fail(path, NOT_VALID, 4166);
+        return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
     unsigned char block[VERSION_BYTES];
     if (!readFully(handle.fd(), block, sizeof block)) {
-        return fail(path, READ_FAILURE + file, 4166);
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     const signed char presence = static_cast<signed char>(block[0]);
     if (presence <= 0) {

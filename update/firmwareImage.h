@@ -6,5 +6,5 @@
 #include "update/UpgradePath.h"
 
 // 0 with path.imageVersionCode set, or -1 with path.message and path.status
-// (1010 for a file that cannot be opened, 4166 otherwise) describing why.
+// (STATUS_FILE_INACCESSIBLE for a file that cannot be opened, STATUS_OTHER_FAILURE otherwise) describing why.
 int readFirmwareImage(UpgradePath& path, const std::string& file);

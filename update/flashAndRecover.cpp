@@ -1,7 +1,8 @@
 // One image flashed, and the wait until the rebooted controllers answer again.
 #include <string>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
+#include "app/Status.h"
 #include "commands/Sleep.h"
 #include "update/rediscovery.h"
 
@@ -10,7 +11,6 @@ namespace {
 constexpr int REBOOT_WAIT_MS = 80000;
 constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
 constexpr int COMMAND_TIMEOUT_SECONDS = 900;
-constexpr int NOT_BACK = 4164;
 } // namespace
 
 int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
@@ -27,8 +27,8 @@ int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
     const Rediscovery outcome = rediscoverControllers(*this, standbyBefore);
     int result = 0;
     if (outcome != Rediscovery::BACK) {
-        reportStatus(rediscoveryFailureText(outcome), NOT_BACK);
-        result = NOT_BACK;
+        reportStatus(rediscoveryFailureText(outcome), STATUS_NOT_BACK_AFTER_REBOOT);
+        result = STATUS_NOT_BACK_AFTER_REBOOT;
     }
     client->setTimeout(COMMAND_TIMEOUT_SECONDS);
     return result;

@@ -2,8 +2,9 @@
 // events until the Active controller has finished or begins to reboot.
 #include <string>
 
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
+#include "app/Status.h"
 #include "commands/Sleep.h"
 #include "update/deploymentLine.h"
 #include "update/flashSupervision.h"
@@ -13,8 +14,6 @@ namespace {
 constexpr int EVENT_POLL_MS = 50;
 // Without events for this long the flash counts as over (outside a Standby phase).
 constexpr int SILENCE_LIMIT_MS = 30000;
-constexpr int SUBSCRIBE_FAILED = 1012;
-constexpr int OTHER_FAILURE = 4166;
 
 // True when a poll brought a batch; false after the silence limit.
 bool waitForEvents(cvCommandClient& client)
@@ -61,8 +60,8 @@ int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
         printDeploymentLine("fs");
     say("%s\n", cvText::STARTING_UPDATE);
     if (!client->subscribe()) {
-        reportStatus("", SUBSCRIBE_FAILED);
-        return OTHER_FAILURE;
+        reportStatus("", STATUS_SUBSCRIBE_FAILED);
+        return STATUS_OTHER_FAILURE;
     }
     resetStatistics(true);
     if (!client->startFlash(enclosure.fileToken, enhancedFlash))

@@ -1,5 +1,5 @@
 // Before flashing: is a firmware update already running in the enclosure?
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "commands/Sleep.h"
 #include "protocol/EventCodes.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/Console.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "protocol/EventCodes.h"
 #include "update/deploymentLine.h"
 #include "update/progressDisplay.h"
@@ -147,5 +147,5 @@ void cvFlashSupervision::deploymentLine(const std::string& tag) const
 void cvFlashSupervision::log(const char* text) const
 {
     // A log that cannot be written must not stop following the flash.
-    (void)app_.writeLog(text, LOG_PLAIN, false);
+    (void)app_.logLine(text);
 }

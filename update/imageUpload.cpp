@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "commands/Sleep.h"
 #include "update/deploymentLine.h"
 #include "update/progressDisplay.h"
@@ -33,7 +33,7 @@ int uploadImage(cvUpgrade& app, const std::string& imagePath, bool intermediate)
     cvCommandClient& client = *app.client;
     if (!client.startUpload(imagePath, FIRMWARE_IMAGE, app.enclosure.fileToken))
         return app.reportClientError();
-    (void)app.writeLog(cvText::UPLOADING, LOG_PLAIN, false);
+    (void)app.logLine(cvText::UPLOADING);
 
     cvUploadProgressView view(app, intermediate);
     while (client.isRunning(CMD_UPLOAD_FILE)) {
@@ -46,6 +46,6 @@ int uploadImage(cvUpgrade& app, const std::string& imagePath, bool intermediate)
     const int status = app.checkCommandResult(true);
     if (status != 0)
         return status;
-    (void)app.writeLog(cvText::FINISHED_UPLOADING, LOG_PLAIN, false);
+    (void)app.logLine(cvText::FINISHED_UPLOADING);
     return 0;
 }

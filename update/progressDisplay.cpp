@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 constexpr int BAR_POSITIONS = 25;

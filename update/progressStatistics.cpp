@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "update/progressStatistics.h"
 
 void countEvent(EventStatistics& stats, int batchSize, std::time_t now)

@@ -1,15 +1,13 @@
 #include "update/rediscovery.h"
 
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 #include "commands/Sleep.h"
 
 namespace {
 constexpr int MAX_ATTEMPTS = 40;
 constexpr int RETRY_PAUSE_MS = 15000;
-constexpr int PASSWORD_CHANGED = 150;
-constexpr int CANNOT_CONNECT = 1013;
-constexpr int UNREACHABLE = 4101;
 
 // Keeps the console quiet while the controllers do not answer yet; the log
 // still receives every entry. The signal handlers use the mode the user chose,
@@ -38,15 +36,15 @@ Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
         if (attempt > 1)
             sleepMilliseconds(RETRY_PAUSE_MS);
         const int status = app.discoverEnclosure(false);
-        if (status == PASSWORD_CHANGED)
+        if (status == CONTROLLER_PASSWORD_REFUSED)
             return Rediscovery::PASSWORD_REFUSED;
         if (status == 0 && app.enclosure.activeBay != 0) {
             if (!standbyExpected || app.enclosure.standbyPresent)
                 return Rediscovery::BACK;
             activeWithoutStandby = true;
         }
-        if (status == CANNOT_CONNECT || status == UNREACHABLE)
-            app.reportStatus(cvText::RETRYING, LOG_PLAIN);
+        if (status == STATUS_UNREACHABLE || status == STATUS_CONTROLLER_UNREACHABLE)
+            app.logLine(cvText::RETRYING);
     }
     return activeWithoutStandby ? Rediscovery::STANDBY_MISSING : Rediscovery::ACTIVE_MISSING;
 }

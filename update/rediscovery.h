@@ -14,5 +14,5 @@ enum class Rediscovery {
 // cleared the discovery record and set the reboot time-out.
 Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected);
 
-// The text reported with status 4164 for a rediscovery that did not succeed.
+// The text reported with STATUS_NOT_BACK_AFTER_REBOOT for a rediscovery that did not succeed.
 const char* rediscoveryFailureText(Rediscovery outcome);

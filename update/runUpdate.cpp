@@ -2,17 +2,15 @@
 #include <memory>
 #include <string>
 
-#include "app/cvSettings.h"
-#include "app/cvUpgrade.h"
+#include "app/Settings.h"
+#include "app/Application.h"
+#include "app/Status.h"
 #include "update/firmwareImage.h"
 #include "update/intermediateSteps.h"
 #include "update/updateStepText.h"
 #include "update/versionCode.h"
 
 namespace {
-constexpr int DISCOVERY_ONLY_DONE = 4021;
-constexpr int OTHER_FAILURE = 4166;
-constexpr int FLASH_ALREADY_RUNNING = 4081;
 constexpr int FLASH_WATCH_SECONDS = 10;
 constexpr const char* VERSION_MISMATCH = "Version value does not match firmware file version.";
 } // namespace
@@ -22,7 +20,7 @@ int cvUpgrade::runUpdate()
     targetVersionCode = 0;
     if (settings.discoveryOnly) {
         writeDiscoveryReport();
-        return DISCOVERY_ONLY_DONE;
+        return STATUS_NOTHING_TO_DO;
     }
     if (!upgradePath)
         upgradePath = std::make_unique<UpgradePath>();
@@ -36,8 +34,8 @@ int cvUpgrade::runUpdate()
     if (settings.version != VERSION_ABSENT) {
         (void)parseVersionCode(settings.version, targetVersionCode);
         if (targetVersionCode != path.imageVersionCode) {
-            reportStatus(VERSION_MISMATCH, OTHER_FAILURE);
-            return OTHER_FAILURE;
+            reportStatus(VERSION_MISMATCH, STATUS_OTHER_FAILURE);
+            return STATUS_OTHER_FAILURE;
         }
     } else {
         targetVersionCode = path.imageVersionCode;
@@ -52,8 +50,8 @@ int cvUpgrade::runUpdate()
     if (status != 0)
         return status;
     if (checkFlashInProgress(FLASH_WATCH_SECONDS)) {
-        reportStatus("", FLASH_ALREADY_RUNNING);
-        return FLASH_ALREADY_RUNNING;
+        reportStatus("", STATUS_FLASH_ALREADY_RUNNING);
+        return STATUS_FLASH_ALREADY_RUNNING;
     }
 
     const int stepTotal = stepsNeeded ? path.stepCount + 1 : 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Status.h"
+
 #include "update/versionCode.h"
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int LAST_UNSUPPORTED = 0x22f;
 int refuse(UpgradePath& path, const std::string& message)
 {
     path.message = message;
-    path.status = 4166;
+    path.status = STATUS_OTHER_FAILURE;
     return -1;
 }
 

@@ -10,7 +10,7 @@
 constexpr int MARK_SAME = 1;
 constexpr int MARK_NEWER = 2;
 
-// 0, or -1 with path.message set to the refusal and path.status to 4166.
+// 0, or -1 with path.message set to the refusal and path.status to STATUS_OTHER_FAILURE.
 int checkVersionRules(UpgradePath& path, int installed, int target);
 
 // -1 when target is lower than installed, 1 when higher, 0 when equal.

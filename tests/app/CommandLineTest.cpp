@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "AppTestSupport.h"
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 namespace {
 

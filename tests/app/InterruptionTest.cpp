@@ -9,7 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/InterruptState.h"
 #include "app/SignalThread.h"
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 namespace {
 

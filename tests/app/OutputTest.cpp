@@ -3,7 +3,8 @@
 
 #include "AppTestSupport.h"
 #include "app/LogLine.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Application.h"
 
 namespace {
 

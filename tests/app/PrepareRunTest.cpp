@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 namespace fs = std::filesystem;
 

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 
 #include "PseudoTerminal.h"
-#include "app/cvTerminal.h"
-#include "app/cvUpgrade.h"
+#include "app/Terminal.h"
+#include "app/Application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "update/ScratchDirectory.h"
 #include "update/enclosureReport.h"
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/cvStatus.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Application.h"
 #include "support/EmulatorProcess.h"
 #include "update/ScratchDirectory.h"
 

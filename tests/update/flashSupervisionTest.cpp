@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "protocol/EventCodes.h"
 #include "update/ScratchDirectory.h"
 #include "update/flashSupervision.h"

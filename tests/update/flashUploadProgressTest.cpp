@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "update/imageUpload.h"
 
 namespace {

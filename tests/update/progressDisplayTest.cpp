@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "update/progressDisplay.h"
 #include "update/progressStatistics.h"
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 #include "update/ScratchDirectory.h"
 #include "update/versionCode.h"
 

@@ -1,6 +1,7 @@
+// The status vocabulary: the message, the exit status and the step status of every code.
 #include <gtest/gtest.h>
 
-#include "app/cvStatus.h"
+#include "app/Status.h"
 
 namespace {
 
@@ -61,6 +62,60 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
     };
     for (const MessageCase& c : cases)
         EXPECT_EQ(statusMessage(c.code, c.text), c.expected) << "code " << c.code;
+}
+
+TEST(ExitStatus, MapsEveryRangeOfStatusCodes)
+{
+    const struct {
+        int status;
+        int expected;
+    } cases[] = {
+        {0, 0},       {5, 162},     {8, 161},    {150, 160},  {151, 165},  {216, 80},   {292, 80},    {1, 165},
+        {299, 165},   {300, 300},   {1013, 101}, {1001, 166}, {1015, 166}, {1016, 166}, {1017, 166},  {1999, 166},
+        {1000, 1000}, {9999, 9999}, {4020, 20},  {4021, 21},  {4060, 60},  {4101, 101}, {4120, 120},  {4140, 140},
+        {4141, 141},  {4166, 166},  {4167, 167}, {4169, 169}, {4001, 1},   {4999, 999}, {5000, 5000}, {4000, 4000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exitStatusFor(c.status), c.expected) << "status " << c.status;
+}
+
+// The parent sees only the low 8 bits; none of these may read as success.
+TEST(ExitStatus, NoFailureEndsInAZeroExitValue)
+{
+    for (const int status : {256, 512, 768, 4256, 4512, 8192, -256, 65536})
+        EXPECT_EQ(exitStatusFor(status), 165) << "status " << status;
+    for (int status = 1; status <= 10000; ++status)
+        EXPECT_NE(exitStatusFor(status) & 0xFF, 0) << "status " << status;
+}
+
+TEST(StepStatus, MapsCommandAndControllerErrorsToStepStatuses)
+{
+    const struct {
+        int code;
+        int status;
+    } cases[] = {
+        {0, 0},       {31, 0},      {148, 0},     {1003, 0},    {1006, 0},    {1000, 4166},   {1001, 4166},
+        {1002, 4166}, {1004, 4166}, {1005, 4166}, {1007, 4166}, {1008, 4166}, {1009, 4166},   {1010, 4166},
+        {1011, 4166}, {1012, 4166}, {1014, 4166}, {1017, 4166}, {9999, 4166}, {1013, 4101},   {1, 1},
+        {5, 5},       {30, 30},     {32, 32},     {147, 147},   {149, 149},   {150, 150},     {999, 999},
+        {1015, 1015}, {1016, 1016}, {1018, 1018}, {4166, 4166}, {9998, 9998}, {10000, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(stepStatusFor(c.code), c.status);
+    }
+}
+
+// Named codes keep the integer values that callers of the program rely on.
+TEST(StatusNames, KeepTheirContractValues)
+{
+    EXPECT_EQ(STATUS_UPDATE_FINISHED, 4020);
+    EXPECT_EQ(STATUS_NOTHING_TO_DO, 4021);
+    EXPECT_EQ(STATUS_CANCELLED, 4120);
+    EXPECT_EQ(STATUS_NOT_BACK_AFTER_REBOOT, 4164);
+    EXPECT_EQ(STATUS_OTHER_FAILURE, 4166);
+    EXPECT_EQ(CONTROLLER_PASSWORD_REFUSED, 150);
+    EXPECT_EQ(LOG_PLAIN, 0x11111111);
 }
 
 } // namespace

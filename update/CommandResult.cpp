@@ -1,6 +1,6 @@
-#include "update/commandResult.h"
-
-#include "app/cvUpgrade.h"
+// How the command layer's last error turns into the status of an update step.
+#include "app/Application.h"
+#include "app/Status.h"
 #include "commands/Sleep.h"
 
 namespace {
@@ -15,45 +15,13 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
     code = 0;
     if (client == nullptr) {
         text = CLIENT_NOT_SET_UP;
-        code = 1016;
+        code = STATUS_NOT_SET_UP;
         return;
     }
     client->lastError(text, code);
 }
 
 } // namespace
-
-int mapCommandError(int code)
-{
-    if (isAcceptedControllerCode(code)) {
-        return 0;
-    }
-    switch (code) {
-    case 0:
-    case 1003:
-    case 1006:
-        return 0;
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1004:
-    case 1005:
-    case 1007:
-    case 1008:
-    case 1009:
-    case 1010:
-    case 1011:
-    case 1012:
-    case 1014:
-    case 1017:
-    case 9999:
-        return 4166;
-    case 1013:
-        return 4101;
-    default:
-        return code;
-    }
-}
 
 void cvUpgrade::awaitCommand(int code)
 {
@@ -73,7 +41,7 @@ int cvUpgrade::checkCommandResult(bool report)
     if (report) {
         reportStatus(text, code);
     }
-    return mapCommandError(code);
+    return stepStatusFor(code);
 }
 
 int cvUpgrade::reportClientError()
@@ -82,5 +50,5 @@ int cvUpgrade::reportClientError()
     int code = 0;
     lastClientError(client.get(), text, code);
     reportStatus(text, code);
-    return 4166;
+    return STATUS_OTHER_FAILURE;
 }

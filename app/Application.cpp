@@ -1,4 +1,4 @@
-#include "app/cvUpgrade.h"
+#include "app/Application.h"
 
 #include <cstdlib>
 

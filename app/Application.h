@@ -9,14 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/cvSettings.h"
+#include "app/Settings.h"
 #include "commands/CommandClient.h"
 #include "update/EnclosureRecord.h"
 #include "update/EventStatistics.h"
 #include "update/UpgradePath.h"
-
-// Asks writeLog for a plain line instead of an error entry.
-constexpr int LOG_PLAIN = 0x11111111;
 
 class cvUpgrade {
 public:
@@ -35,19 +32,23 @@ public:
 
     // ---- driver (app/) ----
     int parseArguments(int argc, char** argv);
-    // The options and the environment, before the root check: 0, 4140 or 4021 (already reported).
+    // The options and the environment, before the root check: 0, or an invalid parameter or the usage shown (already
+    // reported).
     int readCommandLine(int argc, char** argv, bool& logGiven);
     void printUsage();
     int prepareLogDirectory(bool logGiven);
     int prepareRun(bool logGiven);
     bool createCommandClient();
-    // Asks "<question>? (yes/no) "; 0 when confirmed, else 4120 or 4166 (already reported).
+    // Asks "<question>? (yes/no) "; 0 when confirmed, else a cancellation or terminal failure (already reported).
     int askYesNo(const std::string& question);
     void reportStatus(const std::string& text, int code);
     void printStatus(const std::string& message, int code);
     // format is one of the program's fixed printf formats with one %s.
     void say(const char* format, const std::string& text);
     int writeLog(const std::string& text, int code, bool noStamp);
+    // A plain log line, with and without its time stamp; 0 or STATUS_LOG_FILE (already shown).
+    int logLine(const std::string& text);
+    int logUnstamped(const std::string& text);
     int writeDiscoveryFile(const std::string& text);
     // True when the console is quiet (silent or deployment mode).
     bool quiet() const { return settings.silent || settings.deploymentMode; }
