@@ -9,10 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "app/ConsoleReporter.h"
 #include "app/Settings.h"
 #include "commands/CommandClient.h"
+#include "update/Clock.h"
 #include "update/EnclosureRecord.h"
 #include "update/EventStatistics.h"
+#include "update/Reporter.h"
 #include "update/UpgradePath.h"
 
 class cvUpgrade {
@@ -29,6 +32,14 @@ public:
     std::unique_ptr<UpgradePath> upgradePath;
     // Read by the signal handlers.
     std::atomic<bool> flashInProgress{false};
+    // Chosen once from the options (outputModeFor); the signal handlers read it too.
+    std::atomic<OutputMode> outputMode{OutputMode::Interactive};
+    // Every wait of the update procedure; tests put in a clock of their own.
+    cvClock* clock = &systemClock();
+    // Where the procedure's output goes: the console and the log, unless a test records it.
+    cvConsoleReporter consoleReporter{*this};
+    cvReporter* reporter = &consoleReporter;
+    cvReporter& out() { return *reporter; }
 
     // ---- driver (app/) ----
     int parseArguments(int argc, char** argv);
@@ -46,12 +57,14 @@ public:
     // format is one of the program's fixed printf formats with one %s.
     void say(const char* format, const std::string& text);
     int writeLog(const std::string& text, int code, bool noStamp);
+    // writeLog without the console line of a failure.
+    int appendLog(const std::string& text, int code, bool noStamp);
     // A plain log line, with and without its time stamp; 0 or STATUS_LOG_FILE (already shown).
     int logLine(const std::string& text);
     int logUnstamped(const std::string& text);
     int writeDiscoveryFile(const std::string& text);
     // True when the console is quiet (silent or deployment mode).
-    bool quiet() const { return settings.silent || settings.deploymentMode; }
+    bool quiet() const { return outputMode.load() != OutputMode::Interactive; }
     // Values of CV_ADDRESS, CV_USERNAME and CV_PASSWORD captured at construction.
     std::string environmentAddress;
     std::string environmentUserName;
@@ -75,9 +88,12 @@ public:
     void resetDiscovery();
     int fetchControllerLogs();
     int writeControllerLogs();
-    void drawProgress(const std::string& label, int value, int divisor, int mode, int extra);
+    void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
     void endProgressLine();
     void noteEvent(int batchSize);
     void resetStatistics(bool restartAtNextEvent);
     void printStatistics();
 };
+
+// The output mode the options ask for: deployment mode wins over silent mode.
+OutputMode outputModeFor(const cvSettings& settings);

@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 
 namespace cvInterrupt {
 namespace {
 
 struct State {
-    std::atomic<bool> quiet{false};
     std::mutex mutex;
     std::string logPath;
     bool promptActive = false;
@@ -24,16 +22,6 @@ State& state()
 }
 
 } // namespace
-
-void setChosenQuiet(bool quiet)
-{
-    state().quiet.store(quiet);
-}
-
-bool chosenQuiet()
-{
-    return state().quiet.load();
-}
 
 void publishLogPath(const std::string& path)
 {

@@ -1,6 +1,6 @@
 // What the signal thread needs to know about the run, published by the main
-// thread: the output mode the user chose, the log file, and the terminal
-// settings to put back while a prompt holds the terminal in raw mode.
+// thread: the log file, and the terminal settings to put back while a prompt
+// holds the terminal in raw mode.
 #pragma once
 
 #include <termios.h>
@@ -8,9 +8,6 @@
 #include <string>
 
 namespace cvInterrupt {
-
-void setChosenQuiet(bool quiet);
-bool chosenQuiet();
 
 void publishLogPath(const std::string& path);
 std::string logPath();

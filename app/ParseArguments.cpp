@@ -83,9 +83,9 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
     logGiven = !settings.logPath.empty();
     if (settings.version != VERSION_ABSENT && settings.version.size() > 4)
         settings.version.pop_back();
+    outputMode = outputModeFor(settings);
     if (quiet())
         settings.debug = false;
-    cvInterrupt::setChosenQuiet(quiet());
 
     if (status == STATUS_INVALID_PARAMETER) {
         printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);

@@ -21,7 +21,6 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
     const EnclosureRecord enclosure = app.enclosure;
     app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
     app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
-    if (app.settings.deploymentMode)
-        printText("i cv aa\n");
+    app.out().deploymentLine("aa");
     return STATUS_UPDATE_FINISHED;
 }

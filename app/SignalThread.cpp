@@ -55,8 +55,8 @@ bool startSignalThread(cvUpgrade& app)
 void endRunOnSignal(cvUpgrade& app, int signalNumber)
 {
     cvInterrupt::restoreTerminal();
-    // The user's choice, not the live flag that quiet rediscovery toggles.
-    const bool quiet = cvInterrupt::chosenQuiet();
+    // The mode chosen from the options, as the rest of the run uses it.
+    const bool quiet = app.quiet();
     if (app.flashInProgress.load() && !quiet)
         printText(std::string("\n\n") + cvText::FLASH_WARNING + "\n");
     const std::string message = statusMessage(STATUS_CANCELLED, "");

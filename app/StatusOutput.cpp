@@ -1,6 +1,13 @@
+#include "app/Application.h"
 #include "app/Console.h"
 #include "app/Status.h"
-#include "app/Application.h"
+
+OutputMode outputModeFor(const cvSettings& settings)
+{
+    if (settings.deploymentMode)
+        return OutputMode::Deployment;
+    return settings.silent ? OutputMode::Silent : OutputMode::Interactive;
+}
 
 void cvUpgrade::printStatus(const std::string& message, int code)
 {
@@ -10,14 +17,10 @@ void cvUpgrade::printStatus(const std::string& message, int code)
 
 void cvUpgrade::reportStatus(const std::string& text, int code)
 {
-    const std::string message = statusMessage(code, text);
-    printStatus(message, code);
-    writeLog(message, code, false);
+    out().report(code, text);
 }
 
 void cvUpgrade::say(const char* format, const std::string& text)
 {
-    if (!quiet())
-        printText(fillFormat(format, text));
-    logLine(text);
+    out().say(format, text);
 }

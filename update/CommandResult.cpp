@@ -1,7 +1,7 @@
-// How the command layer's last error turns into the status of an update step.
+#include "update/CommandResult.h"
+
 #include "app/Application.h"
 #include "app/Status.h"
-#include "commands/Sleep.h"
 
 namespace {
 
@@ -23,32 +23,44 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
 
 } // namespace
 
+void awaitCommand(cvCommandClient* client, cvClock& clock, int code)
+{
+    while (client != nullptr && client->isRunning(code))
+        clock.sleepMilliseconds(POLL_MS);
+}
+
+int commandResult(const cvCommandClient* client, cvReporter* out)
+{
+    std::string text;
+    int code = 0;
+    lastClientError(client, text, code);
+    if (code == 0 || isAcceptedControllerCode(code))
+        return 0;
+    if (out != nullptr)
+        out->report(code, text);
+    return stepStatusFor(code);
+}
+
+int reportClientError(const cvCommandClient* client, cvReporter& out)
+{
+    std::string text;
+    int code = 0;
+    lastClientError(client, text, code);
+    out.report(code, text);
+    return STATUS_OTHER_FAILURE;
+}
+
 void cvUpgrade::awaitCommand(int code)
 {
-    while (client != nullptr && client->isRunning(code)) {
-        sleepMilliseconds(POLL_MS);
-    }
+    ::awaitCommand(client.get(), *clock, code);
 }
 
 int cvUpgrade::checkCommandResult(bool report)
 {
-    std::string text;
-    int code = 0;
-    lastClientError(client.get(), text, code);
-    if (code == 0 || isAcceptedControllerCode(code)) {
-        return 0;
-    }
-    if (report) {
-        reportStatus(text, code);
-    }
-    return stepStatusFor(code);
+    return commandResult(client.get(), report ? &out() : nullptr);
 }
 
 int cvUpgrade::reportClientError()
 {
-    std::string text;
-    int code = 0;
-    lastClientError(client.get(), text, code);
-    reportStatus(text, code);
-    return STATUS_OTHER_FAILURE;
+    return ::reportClientError(client.get(), out());
 }

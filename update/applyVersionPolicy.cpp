@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Console.h"
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
@@ -69,8 +68,8 @@ int cvUpgrade::applyVersionPolicy()
         reportStatus("", STATUS_NEWER_INSTALLED);
         return STATUS_NEWER_INSTALLED;
     }
-    if (settings.force && marks == MARK_NEWER && !quiet()) {
-        printText(std::string(cvText::DOWNGRADE_WARNING) + "\n");
+    if (settings.force && marks == MARK_NEWER) {
+        out().show(std::string(cvText::DOWNGRADE_WARNING) + "\n");
     }
     if (!settings.force && marks == MARK_SAME) {
         reportStatus("", STATUS_SAME_VERSION);
@@ -82,10 +81,10 @@ int cvUpgrade::applyVersionPolicy()
     if (const int status = logUnstamped(notice); status != 0) {
         return status;
     }
-    if (!quiet()) {
-        printText(notice);
+    if (out().mode() == OutputMode::Interactive) {
+        out().show(notice);
         const std::string& installed = enclosure.info[enclosure.activeBay].fwVersion;
-        if (const int status = askYesNo(confirmationQuestion(installed, target)); status != 0) {
+        if (const int status = out().confirm(confirmationQuestion(installed, target)); status != 0) {
             return status;
         }
     }

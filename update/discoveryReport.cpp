@@ -1,4 +1,3 @@
-#include "app/Console.h"
 #include "app/Texts.h"
 #include "app/Application.h"
 #include "update/enclosureReport.h"
@@ -92,10 +91,7 @@ std::string buildDiscoveryReport(const EnclosureRecord& enclosure)
 void cvUpgrade::writeDiscoveryReport()
 {
     const std::string report = buildDiscoveryReport(enclosure);
-    // The deployment manager reads the report from the console even though it silences the rest.
-    if (!settings.silent || settings.deploymentMode) {
-        printText(report + "\n");
-    }
+    out().discoveryDocument(report + "\n");
     writeDiscoveryFile(report);
     logLine(cvText::DISCOVERY_FINISHED);
 }

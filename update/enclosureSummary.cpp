@@ -1,4 +1,3 @@
-#include "app/Console.h"
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
@@ -48,9 +47,7 @@ std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
 
 int cvUpgrade::showEnclosure()
 {
-    if (!quiet()) {
-        printText(buildEnclosureSummary(enclosure));
-    }
+    out().show(buildEnclosureSummary(enclosure));
     if (enclosure.loggedInBay == enclosure.activeBay) {
         return 0;
     }

@@ -3,7 +3,6 @@
 
 #include "app/Application.h"
 #include "app/Status.h"
-#include "commands/Sleep.h"
 #include "update/rediscovery.h"
 
 namespace {
@@ -20,7 +19,7 @@ int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
         return status;
 
     client->reset(); // the flash ended the controller session
-    sleepMilliseconds(REBOOT_WAIT_MS);
+    clock->sleepMilliseconds(REBOOT_WAIT_MS);
     const bool standbyBefore = enclosure.standbyPresent;
     client->setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
     resetDiscovery();

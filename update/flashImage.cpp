@@ -5,8 +5,6 @@
 #include "app/Texts.h"
 #include "app/Application.h"
 #include "app/Status.h"
-#include "commands/Sleep.h"
-#include "update/deploymentLine.h"
 #include "update/flashSupervision.h"
 #include "update/imageUpload.h"
 
@@ -16,14 +14,14 @@ constexpr int EVENT_POLL_MS = 50;
 constexpr int SILENCE_LIMIT_MS = 30000;
 
 // True when a poll brought a batch; false after the silence limit.
-bool waitForEvents(cvCommandClient& client)
+bool waitForEvents(cvCommandClient& client, cvClock& clock)
 {
     for (int slept = 0;; slept += EVENT_POLL_MS) {
         if (client.pollEvents())
             return true;
         if (slept > SILENCE_LIMIT_MS)
             return false;
-        sleepMilliseconds(EVENT_POLL_MS);
+        clock.sleepMilliseconds(EVENT_POLL_MS);
     }
 }
 
@@ -35,7 +33,7 @@ int superviseFlash(cvUpgrade& app, bool intermediate)
     for (;;) {
         if (!client.isRunning(CMD_FLASH))
             return app.checkCommandResult(true);
-        if (waitForEvents(client))
+        if (waitForEvents(client, *app.clock))
             supervision.handleBatch(client.eventList());
         else
             supervision.handleSilence();
@@ -49,15 +47,15 @@ int superviseFlash(cvUpgrade& app, bool intermediate)
 
 int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
 {
-    const bool deploymentLines = settings.deploymentMode && !intermediate;
     say("\n%s\n", cvText::CHECKING_STATUS);
     int status = uploadImage(*this, imagePath, intermediate);
     if (status != 0)
         return status;
     flashInProgress = true;
 
-    if (deploymentLines)
-        printDeploymentLine("fs");
+    // The deployment manager follows the final image only.
+    if (!intermediate)
+        out().deploymentLine("fs");
     say("%s\n", cvText::STARTING_UPDATE);
     if (!client->subscribe()) {
         reportStatus("", STATUS_SUBSCRIBE_FAILED);
@@ -70,8 +68,8 @@ int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
     if (status != 0)
         return status;
 
-    if (deploymentLines)
-        printDeploymentLine("ar");
+    if (!intermediate)
+        out().deploymentLine("ar");
     say("%s\n", cvText::REBOOTING);
     return 0;
 }

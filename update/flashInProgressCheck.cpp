@@ -1,6 +1,5 @@
 // Before flashing: is a firmware update already running in the enclosure?
 #include "app/Application.h"
-#include "commands/Sleep.h"
 #include "protocol/EventCodes.h"
 
 namespace {
@@ -30,7 +29,7 @@ bool cvUpgrade::checkFlashInProgress(int seconds)
             seen = true;
             break;
         }
-        sleepMilliseconds(WATCH_POLL_MS);
+        clock->sleepMilliseconds(WATCH_POLL_MS);
     }
     client->stopEventPoll();
     client->unsubscribe();

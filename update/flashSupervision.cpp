@@ -2,22 +2,12 @@
 
 #include <string>
 
-#include "app/Console.h"
 #include "app/Texts.h"
 #include "app/Application.h"
 #include "protocol/EventCodes.h"
-#include "update/deploymentLine.h"
-#include "update/progressDisplay.h"
 
 namespace {
 constexpr int COMPLETE = 100;
-// Never a rate trailer on the flash bars, whatever the batch size.
-constexpr int NO_RATE = -1;
-
-void printLine(const char* text)
-{
-    printText(std::string(text) + "\n");
-}
 } // namespace
 
 cvFlashSupervision::cvFlashSupervision(cvUpgrade& app, bool intermediate)
@@ -83,7 +73,7 @@ void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize)
 void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize)
 {
     if (console()) {
-        app_.drawProgress(label, percent, PROGRESS_DIVISOR, batchSize, NO_RATE);
+        app_.out().progress(label, percent, ProgressTrailer::queueSize(batchSize));
         app_.noteEvent(batchSize);
     }
     deploymentLine(std::string(tag) + " " + std::to_string(percent));
@@ -92,11 +82,11 @@ void cvFlashSupervision::showProgress(const char* label, const char* tag, int pe
 void cvFlashSupervision::standbyComplete(int batchSize)
 {
     if (console()) {
-        app_.drawProgress(cvText::STANDBY_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
-        app_.endProgressLine();
+        app_.out().progress(cvText::STANDBY_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        app_.out().endProgress();
         app_.printStatistics();
         app_.resetStatistics(false);
-        printLine(cvText::REBOOTING_STANDBY);
+        app_.out().show(std::string(cvText::REBOOTING_STANDBY) + "\n");
         app_.noteEvent(batchSize);
     }
     deploymentLine("sfc");
@@ -108,7 +98,7 @@ void cvFlashSupervision::standbyBooted(int batchSize)
     if (console()) {
         app_.printStatistics();
         app_.resetStatistics(false);
-        printLine(cvText::STANDBY_REBOOTED);
+        app_.out().show(std::string(cvText::STANDBY_REBOOTED) + "\n");
         app_.noteEvent(batchSize);
         app_.printStatistics();
         app_.resetStatistics(false);
@@ -121,9 +111,9 @@ void cvFlashSupervision::standbyBooted(int batchSize)
 void cvFlashSupervision::activeComplete(int batchSize)
 {
     if (console()) {
-        app_.drawProgress(cvText::ACTIVE_LABEL, COMPLETE, PROGRESS_DIVISOR, batchSize, NO_RATE);
-        app_.endProgressLine();
-        printLine(cvText::ACTIVE_COMPLETE);
+        app_.out().progress(cvText::ACTIVE_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        app_.out().endProgress();
+        app_.out().show(std::string(cvText::ACTIVE_COMPLETE) + "\n");
         app_.noteEvent(batchSize);
         app_.printStatistics();
         app_.resetStatistics(false);
@@ -135,17 +125,17 @@ void cvFlashSupervision::activeComplete(int batchSize)
 
 bool cvFlashSupervision::console() const
 {
-    return !app_.quiet();
+    return app_.out().mode() == OutputMode::Interactive;
 }
 
 void cvFlashSupervision::deploymentLine(const std::string& tag) const
 {
-    if (app_.settings.deploymentMode && !intermediate_)
-        printDeploymentLine(tag);
+    if (!intermediate_)
+        app_.out().deploymentLine(tag);
 }
 
 void cvFlashSupervision::log(const char* text) const
 {
     // A log that cannot be written must not stop following the flash.
-    (void)app_.logLine(text);
+    (void)app_.out().logLine(text);
 }

@@ -4,8 +4,6 @@
 
 #include "app/Texts.h"
 #include "app/Application.h"
-#include "commands/Sleep.h"
-#include "update/deploymentLine.h"
 #include "update/progressDisplay.h"
 
 namespace {
@@ -16,14 +14,14 @@ constexpr int FIRMWARE_IMAGE = 0;
 void cvUploadProgressView::show(const cvUploadProgress& progress)
 {
     const int kilobytesPerSecond = progress.bytesPerSecond >> 10;
-    if (app_.settings.deploymentMode) {
+    cvReporter& out = app_.out();
+    if (out.mode() == OutputMode::Deployment) {
         if (progress.percentage > last_ && !intermediate_)
-            printDeploymentLine("ft " + std::to_string(progress.percentage) + " " + std::to_string(kilobytesPerSecond));
+            out.deploymentLine("ft " + std::to_string(progress.percentage) + " " + std::to_string(kilobytesPerSecond));
         last_ = progress.percentage;
-    } else if (!app_.settings.silent) {
+    } else {
         if (progress.percentage / PROGRESS_DIVISOR > last_)
-            app_.drawProgress(cvText::UPLOAD_LABEL, progress.percentage, PROGRESS_DIVISOR, PROGRESS_RATE,
-                              kilobytesPerSecond);
+            out.progress(cvText::UPLOAD_LABEL, progress.percentage, ProgressTrailer::rate(kilobytesPerSecond));
         last_ = progress.percentage / PROGRESS_DIVISOR;
     }
 }
@@ -33,19 +31,19 @@ int uploadImage(cvUpgrade& app, const std::string& imagePath, bool intermediate)
     cvCommandClient& client = *app.client;
     if (!client.startUpload(imagePath, FIRMWARE_IMAGE, app.enclosure.fileToken))
         return app.reportClientError();
-    (void)app.logLine(cvText::UPLOADING);
+    (void)app.out().logLine(cvText::UPLOADING);
 
     cvUploadProgressView view(app, intermediate);
     while (client.isRunning(CMD_UPLOAD_FILE)) {
-        sleepMilliseconds(UPLOAD_POLL_MS);
+        app.clock->sleepMilliseconds(UPLOAD_POLL_MS);
         cvUploadProgress progress;
         if (client.uploadProgress(progress))
             view.show(progress);
     }
-    app.endProgressLine();
+    app.out().endProgress();
     const int status = app.checkCommandResult(true);
     if (status != 0)
         return status;
-    (void)app.logLine(cvText::FINISHED_UPLOADING);
+    (void)app.out().logLine(cvText::FINISHED_UPLOADING);
     return 0;
 }

@@ -23,23 +23,18 @@ std::string progressBar(int value, int divisor)
     return bar;
 }
 
-void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, int mode, int extra)
+void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer)
 {
     std::printf("\r%s%s%4d%s", label.c_str(), progressBar(value, divisor).c_str(), value, "%");
     std::fflush(stdout);
-    if (mode == PROGRESS_RATE) {
-        if (extra >= 0)
-            std::printf(" %5d KB/sec", extra);
-    } else if (mode > 0 && settings.debug) {
-        std::printf("     Queue size: [%3d]", mode);
-    }
+    if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
+        std::printf(" %5d KB/sec", trailer.value);
+    else if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && settings.debug)
+        std::printf("     Queue size: [%3d]", trailer.value);
     std::fflush(stdout);
 }
 
 void cvUpgrade::endProgressLine()
 {
-    if (quiet())
-        return;
-    std::printf("\n");
-    std::fflush(stdout);
+    out().endProgress();
 }

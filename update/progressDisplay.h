@@ -3,8 +3,6 @@
 
 #include <string>
 
-// drawProgress mode that shows the transfer rate instead of the queue size.
-constexpr int PROGRESS_RATE = 4096;
 // Percent per bar position: 100 percent fill the 25 positions.
 constexpr int PROGRESS_DIVISOR = 4;
 

@@ -1,9 +1,22 @@
 // Event counters behind the debug statistics printed after each flash phase.
-#include <cstdio>
+#include <string>
 #include <ctime>
 
 #include "app/Application.h"
 #include "update/progressStatistics.h"
+
+namespace {
+
+// The number right-aligned in four columns, as "%4d" prints it.
+std::string fourWide(int value)
+{
+    std::string text = std::to_string(value);
+    if (text.size() < 4)
+        text.insert(0, 4 - text.size(), ' ');
+    return text;
+}
+
+} // namespace
 
 void countEvent(EventStatistics& stats, int batchSize, std::time_t now)
 {
@@ -32,7 +45,7 @@ int averageEventInterval(const EventStatistics& stats)
 
 void cvUpgrade::noteEvent(int batchSize)
 {
-    countEvent(statistics, batchSize, std::time(nullptr));
+    countEvent(statistics, batchSize, clock->now());
 }
 
 void cvUpgrade::resetStatistics(bool restartAtNextEvent)
@@ -48,11 +61,8 @@ void cvUpgrade::resetStatistics(bool restartAtNextEvent)
 
 void cvUpgrade::printStatistics()
 {
-    if (!settings.debug)
-        return;
-    std::printf("  Average time between events: %4d secs.\n", averageEventInterval(statistics));
-    std::printf("  Time lapsed for this task  : %4d secs.\n", statistics.elapsedSeconds);
-    std::printf("  Total number of events     : %4d\n", statistics.eventCount);
-    std::printf("  Maximum queue size         : %4d \n\n", statistics.maxQueue);
-    std::fflush(stdout);
+    out().debugText("  Average time between events: " + fourWide(averageEventInterval(statistics)) + " secs.\n" +
+                    "  Time lapsed for this task  : " + fourWide(statistics.elapsedSeconds) + " secs.\n" +
+                    "  Total number of events     : " + fourWide(statistics.eventCount) + "\n" +
+                    "  Maximum queue size         : " + fourWide(statistics.maxQueue) + " \n\n");
 }

@@ -3,39 +3,22 @@
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
-#include "commands/Sleep.h"
+#include "update/Discovery.h"
 
 namespace {
 constexpr int MAX_ATTEMPTS = 40;
 constexpr int RETRY_PAUSE_MS = 15000;
-
-// Keeps the console quiet while the controllers do not answer yet; the log
-// still receives every entry. The signal handlers use the mode the user chose,
-// not this flag.
-class QuietConsole {
-public:
-    explicit QuietConsole(cvSettings& settings) : settings_(settings), silent_(settings.silent)
-    {
-        settings_.silent = true;
-    }
-    ~QuietConsole() { settings_.silent = silent_; }
-    QuietConsole(const QuietConsole&) = delete;
-    QuietConsole& operator=(const QuietConsole&) = delete;
-
-private:
-    cvSettings& settings_;
-    bool silent_;
-};
 } // namespace
 
 Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
 {
-    QuietConsole quiet(app.settings);
+    // The controllers do not answer for a while: the console stays quiet, the log gets every entry.
+    cvQuietReporter quiet(app.out());
     bool activeWithoutStandby = false;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         if (attempt > 1)
-            sleepMilliseconds(RETRY_PAUSE_MS);
-        const int status = app.discoverEnclosure(false);
+            app.clock->sleepMilliseconds(RETRY_PAUSE_MS);
+        const int status = discoverEnclosure(app, quiet, false);
         if (status == CONTROLLER_PASSWORD_REFUSED)
             return Rediscovery::PASSWORD_REFUSED;
         if (status == 0 && app.enclosure.activeBay != 0) {
@@ -44,7 +27,7 @@ Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
             activeWithoutStandby = true;
         }
         if (status == STATUS_UNREACHABLE || status == STATUS_CONTROLLER_UNREACHABLE)
-            app.logLine(cvText::RETRYING);
+            (void)quiet.logLine(cvText::RETRYING);
     }
     return activeWithoutStandby ? Rediscovery::STANDBY_MISSING : Rediscovery::ACTIVE_MISSING;
 }

@@ -52,30 +52,32 @@ Ending inChild(const std::function<void()>& body)
 TEST(Interruption, ReportFollowsTheModeTheUserChose)
 {
     const struct {
-        bool chosenQuiet;
-        bool liveSilent; // toggled by quiet rediscovery, must not matter
+        OutputMode mode;
+        bool quietReporter; // in use during quiet rediscovery, must not matter
         bool flashing;
         std::string output;
     } cases[] = {
-        {false, false, false, TERMINATED},
-        {false, false, true, WARNING + TERMINATED},
-        {false, true, true, WARNING + TERMINATED},
-        {true, false, true, ""},
-        {true, true, false, ""},
+        {OutputMode::Interactive, false, false, TERMINATED},
+        {OutputMode::Interactive, false, true, WARNING + TERMINATED},
+        {OutputMode::Interactive, true, true, WARNING + TERMINATED},
+        {OutputMode::Silent, false, true, ""},
+        {OutputMode::Deployment, true, false, ""},
     };
     for (const auto& c : cases) {
         TemporaryDirectory dir;
         const std::string logPath = dir.path() + "/cv.log";
         const Ending ending = inChild([&c, &logPath] {
             cvUpgrade app;
-            app.settings.silent = c.liveSilent;
+            cvQuietReporter quiet(app.consoleReporter);
+            if (c.quietReporter)
+                app.reporter = &quiet;
+            app.outputMode = c.mode;
             app.flashInProgress = c.flashing;
-            cvInterrupt::setChosenQuiet(c.chosenQuiet);
             cvInterrupt::publishLogPath(logPath);
             endRunOnSignal(app, SIGINT);
         });
         EXPECT_EQ(ending.exitStatus, 120);
-        EXPECT_EQ(ending.output, c.output) << c.chosenQuiet << c.liveSilent << c.flashing;
+        EXPECT_EQ(ending.output, c.output) << static_cast<int>(c.mode) << c.quietReporter << c.flashing;
         const std::string log = readWholeFile(logPath);
         ASSERT_GT(log.size(), 25u) << log;
         EXPECT_EQ(log.substr(25), "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n");
@@ -89,7 +91,6 @@ TEST(Interruption, SignalsAreHandledOnTheSignalThread)
             if (!blockTerminationSignals())
                 _exit(98);
             cvUpgrade* app = new cvUpgrade;
-            cvInterrupt::setChosenQuiet(false);
             cvInterrupt::publishLogPath("");
             if (!startSignalThread(*app))
                 _exit(97);

@@ -22,6 +22,7 @@ void setMode(cvUpgrade& app, Mode mode)
 {
     app.settings.silent = mode == Mode::Silent;
     app.settings.deploymentMode = mode == Mode::Deployment;
+    app.outputMode = outputModeFor(app.settings);
 }
 
 class Output : public ::testing::Test {

@@ -50,6 +50,7 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
         prepare(app);
         app.settings.silent = c.silent;
         app.settings.deploymentMode = c.deployment;
+        app.outputMode = outputModeFor(app.settings);
         const std::string report = buildDiscoveryReport(app.enclosure);
         testing::internal::CaptureStdout();
         app.writeDiscoveryReport();

@@ -229,6 +229,7 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
 
     // Quiet modes refuse just the same without the summary.
     app->settings.deploymentMode = true;
+    app->outputMode = outputModeFor(app->settings);
     testing::internal::CaptureStdout();
     EXPECT_EQ(app->showEnclosure(), 4162);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

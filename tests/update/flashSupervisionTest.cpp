@@ -79,6 +79,7 @@ protected:
 TEST_F(FlashSupervisionTest, DeploymentModeGivesTheManagerOneLinePerStep)
 {
     app_.settings.deploymentMode = true;
+    app_.outputMode = outputModeFor(app_.settings);
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision, twoControllerFlash()),
               "i cv sf 40\ni cv sf 100\ni cv sfc\ni cv sr\ni cv sa\ni cv af 8\ni cv af 56\ni cv afc\n");
@@ -90,6 +91,7 @@ TEST_F(FlashSupervisionTest, DeploymentLinesAppearAlsoWhenSilent)
 {
     app_.settings.deploymentMode = true;
     app_.settings.silent = true;
+    app_.outputMode = outputModeFor(app_.settings);
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision, {batch({{EVENT_FLASH_PROGRESS, 30}, {EVENT_FLASH_COMPLETE, 0}})}),
               "i cv af 30\ni cv afc\n");
@@ -108,6 +110,7 @@ TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput)
         std::remove(app_.settings.logPath.c_str());
         app_.settings.silent = mode.silent;
         app_.settings.deploymentMode = mode.deployment;
+        app_.outputMode = outputModeFor(app_.settings);
         cvFlashSupervision supervision(app_, mode.intermediate);
         EXPECT_EQ(run(supervision, twoControllerFlash()), "");
         EXPECT_TRUE(supervision.done());
@@ -148,6 +151,7 @@ TEST_F(FlashSupervisionTest, DebugModeAddsQueueSizesAndPhaseStatistics)
 TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
 {
     app_.settings.deploymentMode = true;
+    app_.outputMode = outputModeFor(app_.settings);
     app_.enclosure.standbyPresent = false;
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision, {batch({{EVENT_FLASH_PROGRESS, 90},
@@ -164,6 +168,7 @@ TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
 TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBatch)
 {
     app_.settings.deploymentMode = true;
+    app_.outputMode = outputModeFor(app_.settings);
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision,
                   {batch({{EVENT_STANDBY_FLASH_PROGRESS, 20}, {EVENT_CV_REBOOT, 0}, {EVENT_FLASH_PROGRESS, 10}})}),
@@ -174,6 +179,7 @@ TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBa
 TEST_F(FlashSupervisionTest, HeartbeatsAndOtherEventsChangeNothing)
 {
     app_.settings.deploymentMode = true;
+    app_.outputMode = outputModeFor(app_.settings);
     cvFlashSupervision supervision(app_, false);
     EXPECT_EQ(run(supervision,
                   {batch({{EVENT_HEARTBEAT, 0}, {EVENT_FLASH_PENDING, 0}, {EVENT_STANDBY_FLASH_FAILED, 0}, {4200, 77}}),
@@ -199,6 +205,7 @@ TEST_P(FlashSilenceTest, SilenceEndsTheFlashOnlyOutsideAStandbyPhase)
 {
     const PhaseCase& c = GetParam();
     app_.settings.silent = true;
+    app_.outputMode = outputModeFor(app_.settings);
     app_.enclosure.standbyPresent = c.standbyPresent;
     cvFlashSupervision supervision(app_, false);
     cvEventList events;

@@ -26,6 +26,7 @@ TEST_P(UploadProgressTest, ShowsEachNewFigureOnce)
     cvUpgrade app;
     app.settings.silent = c.silent;
     app.settings.deploymentMode = c.deployment;
+    app.outputMode = outputModeFor(app.settings);
     cvUploadProgressView view(app, c.intermediate);
     ::testing::internal::CaptureStdout();
     for (int percentage : c.percentages)

@@ -37,8 +37,7 @@ struct LineCase {
     const char* name;
     const char* label;
     int value;
-    int mode;
-    int extra;
+    ProgressTrailer trailer;
     bool debug;
     const char* line;
 };
@@ -51,24 +50,30 @@ TEST_P(ProgressLineTest, DrawsLabelBarPercentageAndTrailer)
     cvUpgrade app;
     app.settings.debug = c.debug;
     ::testing::internal::CaptureStdout();
-    app.drawProgress(c.label, c.value, 4, c.mode, c.extra);
+    app.drawProgress(c.label, c.value, 4, c.trailer);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProgressLineTest,
-    ::testing::Values(LineCase{"UploadWithRate", "Uploading firmware:  ", 20, PROGRESS_RATE, 512, false,
-                               "\rUploading firmware:  [#####                    ]  20%   512 KB/sec"},
-                      LineCase{"UploadWithoutRate", "Uploading firmware:  ", 20, PROGRESS_RATE, -1, false,
-                               "\rUploading firmware:  [#####                    ]  20%"},
-                      LineCase{"QueueSizeInDebugMode", "Updating Active CV:  ", 40, 3, 0, true,
-                               "\rUpdating Active CV:  [##########               ]  40%     Queue size: [  3]"},
-                      LineCase{"NoQueueSizeOutsideDebugMode", "Updating Active CV:  ", 40, 3, 0, false,
-                               "\rUpdating Active CV:  [##########               ]  40%"},
-                      LineCase{"PayloadAboveHundredKeepsItsPercentage", "Updating Standby CV: ", 180, 1, 0, false,
-                               "\rUpdating Standby CV: [#########################] 180%"},
-                      LineCase{"NegativePayloadDrawsAnEmptyBar", "Updating Standby CV: ", -5, 1, 0, false,
-                               "\rUpdating Standby CV: [                         ]  -5%"}),
+    ::testing::Values(
+        LineCase{"UploadWithRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(512), false,
+                 "\rUploading firmware:  [#####                    ]  20%   512 KB/sec"},
+        LineCase{"UploadWithoutRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(-1), false,
+                 "\rUploading firmware:  [#####                    ]  20%"},
+        LineCase{"QueueSizeInDebugMode", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(3), true,
+                 "\rUpdating Active CV:  [##########               ]  40%     Queue size: [  3]"},
+        LineCase{"NoQueueSizeOutsideDebugMode", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(3), false,
+                 "\rUpdating Active CV:  [##########               ]  40%"},
+        LineCase{"PayloadAboveHundredKeepsItsPercentage", "Updating Standby CV: ", 180, ProgressTrailer::queueSize(1),
+                 false, "\rUpdating Standby CV: [#########################] 180%"},
+        LineCase{"NegativePayloadDrawsAnEmptyBar", "Updating Standby CV: ", -5, ProgressTrailer::queueSize(1), false,
+                 "\rUpdating Standby CV: [                         ]  -5%"},
+        // A batch of 4096 events is a queue size like any other, never a transfer rate.
+        LineCase{"LargeBatchShowsItsQueueSize", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(4096), true,
+                 "\rUpdating Active CV:  [##########               ]  40%     Queue size: [4096]"},
+        LineCase{"FlashBarWithoutTrailer", "Updating Active CV:  ", 40, ProgressTrailer::none(), true,
+                 "\rUpdating Active CV:  [##########               ]  40%"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
@@ -82,6 +87,7 @@ TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
         cvUpgrade app;
         app.settings.silent = mode.silent;
         app.settings.deploymentMode = mode.deployment;
+        app.outputMode = outputModeFor(app.settings);
         ::testing::internal::CaptureStdout();
         app.endProgressLine();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), mode.output)

@@ -145,6 +145,7 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
         cvUpgrade app;
         setUp(app, c.active, c.standby, c.target);
         app.settings.silent = true;
+        app.outputMode = outputModeFor(app.settings);
         app.settings.force = c.force;
         app.settings.version = c.versionOption;
         testing::internal::CaptureStdout();
@@ -167,6 +168,7 @@ TEST_F(VersionPolicyTest, RefusesWhenAnIntermediateImageIsMissing)
     cvUpgrade app;
     setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
     app.settings.silent = true;
+    app.outputMode = outputModeFor(app.settings);
     app.upgradePath->stepCount = 2;
     app.upgradePath->missingCount = 1;
     app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
@@ -181,6 +183,7 @@ TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
     cvUpgrade app;
     setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
     app.settings.deploymentMode = true;
+    app.outputMode = outputModeFor(app.settings);
     app.upgradePath->stepCount = 1;
     app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
     testing::internal::CaptureStdout();
@@ -209,6 +212,7 @@ TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
         cvUpgrade app;
         setUp(app, {1, c.active}, *c.standby != '\0' ? Controller{2, c.standby} : Controller{0, ""});
         app.settings.silent = true;
+        app.outputMode = outputModeFor(app.settings);
         EXPECT_EQ(app.applyVersionPolicy(), 0);
         EXPECT_EQ(app.enhancedFlash, c.enhanced);
     }
@@ -219,6 +223,7 @@ TEST_F(VersionPolicyTest, FailingLogEndsThePolicy)
     cvUpgrade app;
     setUp(app, {1, "3.50"});
     app.settings.silent = true;
+    app.outputMode = outputModeFor(app.settings);
     app.settings.logPath = dir_ + "/missing/cv.log";
     EXPECT_EQ(app.applyVersionPolicy(), 4167);
 }

@@ -1,4 +1,7 @@
+#include "update/Discovery.h"
+
 #include "app/Application.h"
+#include "update/CommandResult.h"
 #include "update/versionCode.h"
 
 namespace {
@@ -7,17 +10,17 @@ namespace {
 // of the session's own bay is reported and returned; any other bay is skipped
 // silently through `skipBay`, since an empty bay or a silent partner must not
 // stop discovery.
-int finishBayCommand(cvUpgrade& app, int bay, bool started, int code, bool& skipBay)
+int finishBayCommand(cvUpgrade& app, cvReporter& out, int bay, bool started, int code, bool& skipBay)
 {
     if (!started) {
-        return app.reportClientError();
+        return reportClientError(app.client.get(), out);
     }
-    app.awaitCommand(code);
-    if (app.checkCommandResult(false) == 0) {
+    awaitCommand(app.client.get(), *app.clock, code);
+    if (commandResult(app.client.get(), nullptr) == 0) {
         return 0;
     }
     if (bay == app.enclosure.loggedInBay) {
-        return app.checkCommandResult(true);
+        return commandResult(app.client.get(), &out);
     }
     skipBay = true;
     return 0;
@@ -44,22 +47,23 @@ void classifyBay(EnclosureRecord& enclosure, int bay)
     }
 }
 
-int discoverBay(cvUpgrade& app, int bay)
+int discoverBay(cvUpgrade& app, cvReporter& out, int bay)
 {
     cvCommandClient& client = *app.client;
     EnclosureRecord& enclosure = app.enclosure;
     bool skipBay = false;
     client.setBay(bay);
-    int status = finishBayCommand(app, bay, client.startGetCvInfo(enclosure.info[bay]), CMD_GET_CV_INFO, skipBay);
+    int status = finishBayCommand(app, out, bay, client.startGetCvInfo(enclosure.info[bay]), CMD_GET_CV_INFO, skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
-    status = finishBayCommand(app, bay, client.startGetCvStatus(enclosure.status[bay]), CMD_GET_CV_STATUS, skipBay);
+    status =
+        finishBayCommand(app, out, bay, client.startGetCvStatus(enclosure.status[bay]), CMD_GET_CV_STATUS, skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
-    status = finishBayCommand(app, bay, client.startGetCvNetworkInfo(enclosure.network[bay]), CMD_GET_CV_NETWORK_INFO,
-                              skipBay);
+    status = finishBayCommand(app, out, bay, client.startGetCvNetworkInfo(enclosure.network[bay]),
+                              CMD_GET_CV_NETWORK_INFO, skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
@@ -69,42 +73,49 @@ int discoverBay(cvUpgrade& app, int bay)
 
 } // namespace
 
-int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
+int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure)
 {
+    cvCommandClient* client = app.client.get();
+    EnclosureRecord& enclosure = app.enclosure;
     if (client == nullptr) {
-        return reportClientError();
+        return reportClientError(client, out);
     }
     enclosure.activeBay = 0;
     enclosure.standbyBay = 0;
 
-    if (!client->startLogin(settings.userName, settings.password)) {
-        return reportClientError();
+    if (!client->startLogin(app.settings.userName, app.settings.password)) {
+        return reportClientError(client, out);
     }
-    awaitCommand(CMD_LOGIN);
-    if (const int status = checkCommandResult(reportLoginFailure); status != 0) {
+    awaitCommand(client, *app.clock, CMD_LOGIN);
+    if (const int status = commandResult(client, reportLoginFailure ? &out : nullptr); status != 0) {
         return status;
     }
 
     if (!client->startGetCvId(enclosure.loggedInBay)) {
-        return reportClientError();
+        return reportClientError(client, out);
     }
-    awaitCommand(CMD_GET_CV_ID);
-    if (const int status = checkCommandResult(true); status != 0) {
+    awaitCommand(client, *app.clock, CMD_GET_CV_ID);
+    if (const int status = commandResult(client, &out); status != 0) {
         return status;
     }
 
     enclosure.standbyBay = 0;
     enclosure.standbyPresent = false;
     for (int bay = 1; bay <= 2; ++bay) {
-        if (const int status = discoverBay(*this, bay); status != 0) {
+        if (const int status = discoverBay(app, out, bay); status != 0) {
             return status;
         }
     }
 
     client->setBay(enclosure.loggedInBay);
     if (!client->startGetRackName(enclosure.rackName)) {
-        return reportClientError();
+        return reportClientError(client, out);
     }
-    awaitCommand(CMD_GET_RACK_NAME);
-    return checkCommandResult(true);
+    awaitCommand(client, *app.clock, CMD_GET_RACK_NAME);
+    return commandResult(client, &out);
+}
+
+int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
+{
+    return ::discoverEnclosure(*this, out(), reportLoginFailure);
 }
