@@ -10,44 +10,13 @@
 #include "app/InterruptState.h"
 #include "app/SignalThread.h"
 #include "app/Application.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
                             "Please check CV system log in few minutes\n";
-
-struct Ending {
-    int exitStatus = -1;
-    std::string output;
-};
-
-// Runs body in a child whose standard output is a pipe; the child must end the process itself.
-Ending inChild(const std::function<void()>& body)
-{
-    Ending ending;
-    int out[2];
-    if (pipe(out) != 0)
-        return ending;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        body();
-        _exit(99);
-    }
-    close(out[1]);
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        ending.output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ending.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ending;
-}
 
 TEST(Interruption, ReportFollowsTheModeTheUserChose)
 {
@@ -66,7 +35,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
     for (const auto& c : cases) {
         TemporaryDirectory dir;
         const std::string logPath = dir.path() + "/cv.log";
-        const Ending ending = inChild([&c, &logPath] {
+        const ChildEnding ending = runInChild([&c, &logPath] {
             cvUpgrade app;
             cvQuietReporter quiet(app.consoleReporter);
             if (c.quietReporter)
@@ -87,7 +56,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
 TEST(Interruption, SignalsAreHandledOnTheSignalThread)
 {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
-        const Ending ending = inChild([signalNumber] {
+        const ChildEnding ending = runInChild([signalNumber] {
             if (!blockTerminationSignals())
                 _exit(98);
             cvUpgrade* app = new cvUpgrade;
