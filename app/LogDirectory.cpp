@@ -19,15 +19,15 @@ void makeDirectory(const std::string& path)
 int cvUpgrade::prepareLogDirectory(bool logGiven)
 {
     if (!logGiven) {
-        settings.logPath = cvText::DEFAULT_LOG_BASE;
-        makeDirectory(settings.logPath);
+        settings.logBase = cvText::DEFAULT_LOG_BASE;
+        makeDirectory(settings.logBase);
     }
-    std::string directory = settings.logPath + "/qz";
+    std::string directory = settings.logBase + "/qz";
     makeDirectory(directory);
     directory += "/log";
     makeDirectory(directory);
     directory += "/" + settings.target;
-    settings.logPath = directory;
+    settings.logDirectory = directory;
     makeDirectory(directory);
 
     // A symbolic link, even to a directory, is refused.

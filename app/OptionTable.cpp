@@ -24,7 +24,7 @@ const std::vector<OptionRow>& optionTable()
         flagRow({"-f", "/f", "-force", "/force", "--force"}, &cvSettings::force),
         flagRow({"-SMPJTB", "/SMPJTB", "--SMPJTB"}, &cvSettings::deploymentMode),
         valueRow({"-file", "/file", "--file"}, &cvSettings::firmwareFile),
-        valueRow({"-l", "/l", "-log", "/log", "--log", "/logdir", "-logdir", "--logdir"}, &cvSettings::logPath),
+        valueRow({"-l", "/l", "-log", "/log", "--log", "/logdir", "-logdir", "--logdir"}, &cvSettings::logBase),
         valueRow({"-target", "/target", "--target"}, &cvSettings::target),
         flagRow({"-s", "/s", "-silent", "/silent", "--silent"}, &cvSettings::silent),
         flagRow({"-debug", "/debug", "--debug"}, &cvSettings::debug),

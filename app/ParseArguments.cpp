@@ -80,7 +80,9 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
     const int status = readOptions(settings, argc, argv, passwordWords);
     wipeWords(argv, passwordWords);
 
-    logGiven = !settings.logPath.empty();
+    logGiven = !settings.logBase.empty();
+    // Deliberate, and part of the program's contract: a "-version" value longer than four
+    // characters loses its last one ("3.600" is read as "3.60", "3.61" stays as it is).
     if (settings.version != VERSION_ABSENT && settings.version.size() > 4)
         settings.version.pop_back();
     outputMode = outputModeFor(settings);

@@ -10,16 +10,13 @@
 namespace {
 
 // Prints the prompt and reads the answer; 0, or a cancellation or terminal failure already reported.
-int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask, bool beforeLog)
+int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask)
 {
     printText(prompt);
     const int result = readTerminalLine(answer, mask);
     printText("\n");
     if (result == TERMINAL_LINE_READ)
         return 0;
-    // Before the log is prepared, logPath holds at most the "-l" base: report on the console only.
-    if (beforeLog)
-        app.settings.logPath.clear();
     if (result == TERMINAL_CANCELLED) {
         app.reportStatus("", STATUS_CANCELLED);
         return STATUS_CANCELLED;
@@ -37,7 +34,7 @@ int fillMissing(cvUpgrade& app, std::string& value, const char* silentMessage, c
         app.reportStatus(silentMessage, STATUS_INVALID_PARAMETER);
         return STATUS_INVALID_PARAMETER;
     }
-    return askFor(app, prompt, value, mask, false);
+    return askFor(app, prompt, value, mask);
 }
 
 // The target names the log directory, so it is asked for, and checked, before the log exists.
@@ -45,7 +42,7 @@ int askForTarget(cvUpgrade& app)
 {
     if (app.quiet())
         return STATUS_NO_TARGET;
-    if (const int status = askFor(app, cvText::PROMPT_ADDRESS, app.settings.target, '\0', true))
+    if (const int status = askFor(app, cvText::PROMPT_ADDRESS, app.settings.target, '\0'))
         return status;
     if (!isValidTarget(app.settings.target)) {
         app.printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
@@ -63,7 +60,9 @@ int startLog(cvUpgrade& app, bool logGiven)
         status = app.logLine(cvText::SESSION_STARTED);
     }
     if (status != 0) {
-        app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + app.settings.logPath, status);
+        // The directory that could not be made, or the log file that could not be written.
+        const std::string& where = app.settings.logPath.empty() ? app.settings.logDirectory : app.settings.logPath;
+        app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + where, status);
         return status;
     }
     if (app.settings.insecure)

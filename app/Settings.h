@@ -19,7 +19,9 @@ struct cvSettings {
     std::string firmwareFile;
     std::string tempValue;
     std::string discoveryFilePath;
-    std::string logPath; // base directory from "-l", then the log file itself
+    std::string logBase;      // "-l": the directory under which qz/log/<target> is made
+    std::string logDirectory; // the run's log directory, once prepareLogDirectory has chosen it
+    std::string logPath;      // the log file, once prepared; empty while there is no log
     std::string version = VERSION_ABSENT;
     bool reboot = false;
     std::string caFile;    // "-cacert"

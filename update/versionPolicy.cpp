@@ -24,6 +24,7 @@ int checkVersionRules(UpgradePath& path, int installed, int target)
     if (static_cast<unsigned int>(target) <= LAST_UNSUPPORTED) {
         return refuse(path, "Firmware version " + formatVersionCode(target) + " is not supported by this CV.");
     }
+    // Not a downgrade: every planned intermediate image must be there.
     if (compareVersions(installed, target) <= 0) {
         const int planned = std::min(path.stepCount, MAX_INTERMEDIATE_STEPS);
         for (int i = 0; i < planned; ++i) {
@@ -38,14 +39,15 @@ int checkVersionRules(UpgradePath& path, int installed, int target)
     return 0;
 }
 
-int compareVersions(int target, int installed)
+int compareVersions(int left, int right)
 {
-    const unsigned int to = static_cast<unsigned int>(target);
-    const unsigned int from = static_cast<unsigned int>(installed);
-    if (to < from) {
+    // Compared as unsigned codes: a negative code counts as the highest.
+    const unsigned int a = static_cast<unsigned int>(left);
+    const unsigned int b = static_cast<unsigned int>(right);
+    if (a < b) {
         return -1;
     }
-    return to > from ? 1 : 0;
+    return a > b ? 1 : 0;
 }
 
 int versionMarks(const EnclosureRecord& enclosure, int target)

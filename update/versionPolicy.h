@@ -13,8 +13,8 @@ constexpr int MARK_NEWER = 2;
 // 0, or -1 with path.message set to the refusal and path.status to STATUS_OTHER_FAILURE.
 int checkVersionRules(UpgradePath& path, int installed, int target);
 
-// -1 when target is lower than installed, 1 when higher, 0 when equal.
-int compareVersions(int target, int installed);
+// -1 when version code left is lower than right, 1 when higher, 0 when equal.
+int compareVersions(int left, int right);
 
 // The comparison of target with the Active and Standby bays, in bay order:
 // a bay that needs an upgrade clears what an earlier bay marked.

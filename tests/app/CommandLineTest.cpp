@@ -23,7 +23,7 @@ std::string describe(const cvSettings& s)
     text("passwd", s.password);
     text("target", s.target);
     text("file", s.firmwareFile);
-    text("log", s.logPath);
+    text("log", s.logBase);
     text("temp", s.tempValue);
     text("cacert", s.caFile);
     if (s.version != VERSION_ABSENT)
@@ -170,7 +170,8 @@ TEST_F(CommandLine, LogGivenOnlyWithALogDirectory)
     EXPECT_FALSE(logGiven);
     EXPECT_EQ(parse(app, {"-logdir", "/tmp/logs"}, logGiven), 0);
     EXPECT_TRUE(logGiven);
-    EXPECT_EQ(app.settings.logPath, "/tmp/logs");
+    EXPECT_EQ(app.settings.logBase, "/tmp/logs");
+    EXPECT_EQ(app.settings.logPath, "") << "no log file before the directory is prepared";
 }
 
 TEST_F(CommandLine, EnvironmentFillsOnlyEmptyFields)

@@ -17,7 +17,7 @@ protected:
 
     int prepare(const std::string& logBase, const std::string& target)
     {
-        app.settings.logPath = logBase;
+        app.settings.logBase = logBase;
         app.settings.target = target;
         return app.prepareLogDirectory(true);
     }
@@ -52,7 +52,8 @@ TEST_F(LogDirectory, UnusableDirectoriesGive4167WithThePathKept)
 {
     const std::string missing = base.path() + "/absent";
     EXPECT_EQ(prepare(missing, "10.0.0.5"), 4167);
-    EXPECT_EQ(app.settings.logPath, missing + "/qz/log/10.0.0.5");
+    EXPECT_EQ(app.settings.logDirectory, missing + "/qz/log/10.0.0.5");
+    EXPECT_EQ(app.settings.logPath, "") << "no log file";
     EXPECT_FALSE(fs::exists(missing)) << "a given base is never created";
 
     const std::string logs = base.path() + "/qz/log";
@@ -60,7 +61,7 @@ TEST_F(LogDirectory, UnusableDirectoriesGive4167WithThePathKept)
     fs::create_directories(base.path() + "/elsewhere");
     fs::create_directory_symlink(base.path() + "/elsewhere", logs + "/10.0.0.6");
     EXPECT_EQ(prepare(base.path(), "10.0.0.6"), 4167);
-    EXPECT_EQ(app.settings.logPath, logs + "/10.0.0.6");
+    EXPECT_EQ(app.settings.logDirectory, logs + "/10.0.0.6");
 
     std::ofstream(logs + "/10.0.0.7") << "a file";
     EXPECT_EQ(prepare(base.path(), "10.0.0.7"), 4167);

@@ -292,6 +292,7 @@ TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
 // A SIGTERM or SIGINT is reported in the mode the user chose, whatever the procedure is doing.
 struct SignalCase {
     const char* name;
+    const char* address; // one per case: ctest runs the cases at the same time
     int signalNumber;
     std::vector<std::string> options;
     bool inRediscovery; // else during the flash
@@ -304,7 +305,7 @@ class UpdateSignalTest : public UpdateProcedureTest, public ::testing::WithParam
 TEST_P(UpdateSignalTest, EndsTheRunWith120)
 {
     const SignalCase& c = GetParam();
-    EmulatorProcess emu("127.0.0.156", scenario("", NEVER_BACK_TIMING));
+    EmulatorProcess emu(c.address, scenario("", NEVER_BACK_TIMING));
     ASSERT_TRUE(emu.ready()) << emu.log();
     address_ = emu.address();
     const ChildEnding ending = runInChild([&] {
@@ -351,21 +352,24 @@ const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborte
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, UpdateSignalTest,
-    ::testing::Values(SignalCase{"InteractiveDuringTheFlash", SIGTERM, {}, false, false, WARNING + TERMINATED_TEXT},
-                      SignalCase{"DeploymentDuringTheFlash", SIGTERM, {"-SMPJTB"}, false, true, ""},
-                      SignalCase{"InteractiveDuringQuietRediscovery",
-                                 SIGTERM,
-                                 {},
-                                 true,
-                                 false,
-                                 "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT},
-                      SignalCase{"SilentDuringQuietRediscovery", SIGTERM, {"-s"}, true, true, ""},
-                      SignalCase{"InteractiveSigintDuringQuietRediscovery",
-                                 SIGINT,
-                                 {},
-                                 true,
-                                 false,
-                                 "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT}),
+    ::testing::Values(
+        SignalCase{"InteractiveDuringTheFlash", "127.0.0.156", SIGTERM, {}, false, false, WARNING + TERMINATED_TEXT},
+        SignalCase{"DeploymentDuringTheFlash", "127.0.0.161", SIGTERM, {"-SMPJTB"}, false, true, ""},
+        SignalCase{"InteractiveDuringQuietRediscovery",
+                   "127.0.0.162",
+                   SIGTERM,
+                   {},
+                   true,
+                   false,
+                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT},
+        SignalCase{"SilentDuringQuietRediscovery", "127.0.0.163", SIGTERM, {"-s"}, true, true, ""},
+        SignalCase{"InteractiveSigintDuringQuietRediscovery",
+                   "127.0.0.164",
+                   SIGINT,
+                   {},
+                   true,
+                   false,
+                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -128,11 +128,12 @@ TEST_F(DiscoveryTest, ReportsAFailureOfTheSessionsOwnBayOnce)
          "text": "status unavailable"}]})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.85");
-    EXPECT_EQ(discover(*app), 77);
+    const int status = discover(*app);
+    EXPECT_EQ(status, 77);
     EXPECT_EQ(occurrences(console, "Error: 77: status unavailable"), 1) << console;
     EXPECT_EQ(occurrences(log(), "ROLLKIT_CV_ERR:77:status unavailable"), 1) << log();
     EXPECT_EQ(occurrences(log(), "ROLLKIT_CV_ERR"), 1) << log();
-    EXPECT_EQ(exitStatusFor(77), 165);
+    EXPECT_EQ(exitStatusFor(status), 165) << "a controller error passed on";
 }
 
 TEST_F(DiscoveryTest, GoesOnSilentlyPastPartnerFailuresAndCodes31And148)
@@ -171,10 +172,11 @@ TEST_F(DiscoveryTest, RefusedLoginIsReportedOnlyWhenAsked)
     ASSERT_TRUE(emu.ready()) << emu.log();
 
     auto reported = connect("127.0.0.89", "wrong");
-    EXPECT_EQ(discover(*reported, true), 150);
+    const int status = discover(*reported, true);
+    EXPECT_EQ(status, 150);
     EXPECT_NE(console.find("Error: 150: "), std::string::npos) << console;
     EXPECT_EQ(occurrences(log(), "ROLLKIT_CV_ERR:150:"), 1) << log();
-    EXPECT_EQ(exitStatusFor(150), 160);
+    EXPECT_EQ(exitStatusFor(status), 160);
 
     auto quiet = connect("127.0.0.89", "wrong");
     EXPECT_EQ(discover(*quiet, false), 150);
@@ -186,13 +188,14 @@ TEST_F(DiscoveryTest, UnreachableControllerGives4101)
 {
     // Nothing listens on this address.
     auto app = connect("127.0.0.90");
-    EXPECT_EQ(discover(*app), 4101);
+    const int status = discover(*app);
+    EXPECT_EQ(status, 4101);
     EXPECT_NE(console.find("Error: 1013: Client cannot connect with the Corvanel.  Verify the target address is "
                            "correct and can be accessed from your system."),
               std::string::npos)
         << console;
     EXPECT_NE(log().find("ROLLKIT_CV_ERR:1013:"), std::string::npos) << log();
-    EXPECT_EQ(exitStatusFor(4101), 101);
+    EXPECT_EQ(exitStatusFor(status), 101);
 }
 
 TEST_F(DiscoveryTest, UnverifiedCertificateIsACommandLayerFailure)

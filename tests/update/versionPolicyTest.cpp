@@ -74,7 +74,7 @@ struct SilentCase {
     bool force;
     const char* versionOption;
     int status;
-    const char* logged; // an error entry or a forced-rewrite line expected in the log; may be empty
+    const char* logged; // an error entry or a forced-rewrite line expected in the log; empty: a clean log
 };
 
 TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
@@ -152,7 +152,12 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
         EXPECT_EQ(app.applyVersionPolicy(), c.status);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         const std::string text = log();
-        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        if (std::string(c.logged).empty()) {
+            // Only the empty step notice: no error entry, and no forced-rewrite lines without "-version".
+            EXPECT_EQ(text, "\n");
+        } else {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
         const bool forcedLines = std::string(c.logged) == same || std::string(c.logged) == newer;
         EXPECT_EQ(hasStampedLine(text, c.logged) && hasStampedLine(text, "Firmware rewrite has been forced."),
                   forcedLines)
