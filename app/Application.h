@@ -14,7 +14,7 @@
 #include "commands/CommandClient.h"
 #include "update/Clock.h"
 #include "update/EnclosureRecord.h"
-#include "update/EventStatistics.h"
+#include "update/Progress.h"
 #include "update/Reporter.h"
 #include "update/UpgradePath.h"
 

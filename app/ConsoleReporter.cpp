@@ -3,7 +3,7 @@
 #include "app/Application.h"
 #include "app/Console.h"
 #include "app/Status.h"
-#include "update/progressDisplay.h"
+#include "update/Progress.h"
 
 OutputMode cvConsoleReporter::mode() const
 {
@@ -82,4 +82,27 @@ int cvConsoleReporter::confirm(const std::string& question)
 int cvConsoleReporter::log(const std::string& text, int code, bool noStamp, LogFailure failure)
 {
     return failure == LogFailure::Shown ? app_.writeLog(text, code, noStamp) : app_.appendLog(text, code, noStamp);
+}
+
+OutputMode outputModeFor(const cvSettings& settings)
+{
+    if (settings.deploymentMode)
+        return OutputMode::Deployment;
+    return settings.silent ? OutputMode::Silent : OutputMode::Interactive;
+}
+
+void cvUpgrade::printStatus(const std::string& message, int code)
+{
+    if (!quiet())
+        printStatusLine(message, code);
+}
+
+void cvUpgrade::reportStatus(const std::string& text, int code)
+{
+    out().report(code, text);
+}
+
+void cvUpgrade::say(const char* format, const std::string& text)
+{
+    out().say(format, text);
 }

@@ -3,7 +3,7 @@
 
 #include "app/Console.h"
 #include "app/RunSequence.h"
-#include "app/SignalThread.h"
+#include "app/Signals.h"
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"

@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "update/CommandResult.h"
-#include "update/versionCode.h"
+#include "update/VersionCode.h"
 
 namespace {
 

@@ -3,23 +3,23 @@
 // client, with time running a hundred times faster through the clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AppTestSupport.h"
+#include "support/TestSupport.h"
 #include "app/Application.h"
 #include "app/RunSequence.h"
-#include "app/SignalThread.h"
+#include "app/Signals.h"
 #include "app/Status.h"
 #include "sim/TestImage.h"
 #include "support/ChildProcess.h"
 #include "support/EmulatorProcess.h"
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
+#include "update/UpdateProcedure.h"
 
 namespace {
 
@@ -371,5 +371,27 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// The line that announces each image of an update.
+namespace {
+
+TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral)
+{
+    struct Case {
+        int version;
+        int step;
+        int total;
+        const char* text;
+    };
+    for (const Case& c : {Case{0x360, 0, 0, "Updating CV firmware to version 3.60 ..."},
+                          Case{0x205, 0, 0, "Updating CV firmware to version 2.05 ..."},
+                          Case{0x300, 1, 3, "Updating CV firmware to version 3.00 ... Step 1 of 3"},
+                          Case{0x310, 2, 3, "Updating CV firmware to version 3.10 ... Step 2 of 3"},
+                          Case{0x320, 3, 3, "Updating CV firmware to version 3.20 ... Step 3 of 3"}}) {
+        EXPECT_EQ(updateStepText(c.version, c.step, c.total), c.text);
+    }
+}
 
 } // namespace
