@@ -83,14 +83,20 @@ protected:
         app_.clock = &clock_;
     }
 
+    // An update of the emulated enclosure with the image, logging under the test's directory.
+    std::vector<std::string> commandLine(const EmulatorProcess& emu, const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin",      "-passwd", "secret",
+                                          "-file",   image_,        "-cacert", emu.caFile(), "-l",      dir_.path()};
+        words.insert(words.end(), options.begin(), options.end());
+        return words;
+    }
+
     // Runs the whole sequence with the options and keeps what reached standard output.
     int run(const EmulatorProcess& emu, const std::vector<std::string>& options)
     {
         address_ = emu.address();
-        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin",      "-passwd", "secret",
-                                          "-file",   image_,        "-cacert", emu.caFile(), "-l",      dir_.path()};
-        words.insert(words.end(), options.begin(), options.end());
-        ArgumentVector args(words);
+        ArgumentVector args(commandLine(emu, options));
         ::testing::internal::CaptureStdout();
         const int status = runSequence(app_, args.argc(), args.argv());
         console_ = ::testing::internal::GetCapturedStdout();
@@ -326,10 +332,7 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
                 if (call.rfind("progress Updating Standby CV: ", 0) == 0 || call.rfind("deployment sf ", 0) == 0)
                     terminate();
             };
-        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin",      "-passwd", "secret",
-                                          "-file",   image_,        "-cacert", emu.caFile(), "-l",      dir_.path()};
-        words.insert(words.end(), c.options.begin(), c.options.end());
-        ArgumentVector args(words);
+        ArgumentVector args(commandLine(emu, c.options));
         runSequence(app_, args.argc(), args.argv());
     });
     EXPECT_EQ(ending.exitStatus, 120) << ending.output;
