@@ -6,7 +6,6 @@ need the shipped binary itself (a terminal, a signal from outside, refusals befo
 Every scenario runs on its own loopback address in a thread of its own. The scenarios that
 only wait long (rediscovery attempts, silence, a flash in one batch, a changed password) run
 through the procedure's clock in tests/update/UpdateProcedureTest.cpp."""
-import argparse
 import os
 import re
 import shutil
@@ -16,13 +15,13 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
 from emulator import Emulator  # noqa: E402
+from scenario_runner import run_scenarios  # noqa: E402
 
 STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
 UPDATE_TIMEOUT = 400
@@ -330,38 +329,31 @@ class Context:
         return tempfile.mkdtemp(prefix=prefix, dir=self.root)
 
 
+_CONTEXT = []
+_CONTEXT_LOCK = threading.Lock()
+
+
+def context(args):
+    """The image and scratch directories shared by every scenario, made once."""
+    with _CONTEXT_LOCK:
+        if not _CONTEXT:
+            _CONTEXT.append(Context(args.build_dir, args.source_dir))
+        return _CONTEXT[0]
+
+
+def scenario(play, address):
+    """A scenario of this script, on its own address, for the shared runner."""
+    def run(args, check):
+        play(context(args), address)
+    run.__name__ = play.__name__
+    return run
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--only", help="run only the scenarios whose name contains this text")
-    options = parser.parse_args()
-    ctx = Context(options.build_dir, options.source_dir)
-    chosen = [(f, a) for f, a in SCENARIOS if not options.only or options.only in f.__name__]
-    results = {}
-
-    def run(scenario, address):
-        try:
-            scenario(ctx, address)
-            results[scenario.__name__] = None
-        except Exception:  # a scenario's failure or crash must not stop the others
-            results[scenario.__name__] = traceback.format_exc()
-
-    threads = [threading.Thread(target=run, args=pair) for pair in chosen]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    shutil.rmtree(ctx.root, ignore_errors=True)
-    failed = 0
-    for scenario, _ in chosen:
-        problem = results.get(scenario.__name__, "did not finish")
-        print("%s %s" % ("FAIL" if problem else "ok  ", scenario.__name__))
-        if problem:
-            failed += 1
-            print(problem)
-    print("%d passed, %d failed" % (len(chosen) - failed, failed))
-    return 1 if failed else 0
+    status = run_scenarios(__doc__, [scenario(play, address) for play, address in SCENARIOS])
+    for ctx in _CONTEXT:
+        shutil.rmtree(ctx.root, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":
