@@ -13,7 +13,7 @@
 
 class FastClock : public cvClock {
 public:
-    explicit FastClock(int speedup = 100) : speedup_(speedup), start_(std::time(nullptr)) {}
+    explicit FastClock(int speedup = 50) : speedup_(speedup), start_(std::time(nullptr)) {}
 
     std::time_t now() override { return start_ + static_cast<std::time_t>(elapsedMs_ / 1000); }
 

@@ -1,6 +1,6 @@
 // Whole updates, from the command line to the final report, against the
 // emulated controller over TLS: the real driver, procedure and command
-// client, with time running a hundred times faster through the clock.
+// client, with time running fifty times faster through the clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
@@ -27,11 +27,14 @@ constexpr int REBOOT_WAIT_MS = 80000;
 constexpr int RETRY_PAUSE_MS = 15000;
 constexpr int ATTEMPTS = 40;
 
-// Short real timings for the emulator; the client's own waits pass through the fast clock.
+// Short real timings for the emulator; the client's own waits pass through the fast clock. The
+// heartbeats keep the event polls answered between the flash phases, so that the silence rule,
+// which the fast clock shortens to a fraction of a second, never ends a flash under load; the
+// flash answer comes late enough for the last events to be polled before it, as on a controller.
 const char* const FAST_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
-    "flashAnswerDelayMs": 20, "rebootDelayMs": 0, "rebootDowntimeMs": 100})";
+    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20})";
 const char* const NEVER_BACK_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
-    "flashAnswerDelayMs": 20, "rebootDelayMs": 0, "rebootDowntimeMs": 3600000})";
+    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 3600000, "heartbeatMs": 20})";
 const char* const CONTROLLERS = R"("controllers": [
     {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"},
     {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"}])";
@@ -257,7 +260,7 @@ TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive
     // Event polls are held without answer, and the flash answer comes long after the silence.
     EmulatorProcess emu("127.0.0.159", std::string(R"({"user": "admin", "password": "secret",
         "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"}],
-        "timing": {"flashSteps": 3, "flashStepMs": 20, "flashAnswerDelayMs": 2000, "rebootDelayMs": 0,
+        "timing": {"flashSteps": 3, "flashStepMs": 20, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0,
                    "rebootDowntimeMs": 100},
         "faults": [{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}]})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
@@ -271,9 +274,9 @@ TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
 {
     // The second poll is held past the Active's completion and dropped; the next one brings every event.
     EmulatorProcess emu("127.0.0.160", scenario(R"("faults": [{"operation": "getAllEvents", "kind": "noAnswer",
-        "occurrence": 2, "holdMs": 500}])",
+        "occurrence": 2, "holdMs": 3000}])",
                                                 R"("timing": {"flashSteps": 5, "flashStepMs": 20,
-        "standbyRebootMs": 50, "flashAnswerDelayMs": 800, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
+        "standbyRebootMs": 50, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
     std::vector<int> sleepsAtFlashLines;
     int sleeps = 0;
