@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "app/cvTexts.h"
+#include "app/Status.h"
+#include "app/Texts.h"
 
 void printText(const std::string& text)
 {
@@ -12,7 +13,7 @@ void printText(const std::string& text)
 
 void printStatusLine(const std::string& message, int code)
 {
-    if (code == 4020)
+    if (isSuccessReport(code))
         printText("\n" + message + "\n\n");
     else
         printText("\n" + std::string(cvText::ERROR_PREFIX) + std::to_string(code) + ": " + message + "\n\n");

@@ -1,9 +1,9 @@
 #include "app/RunSequence.h"
 
 #include "app/Console.h"
-#include "app/FinalReport.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 int runSequence(cvUpgrade& app, int argc, char** argv)
 {
@@ -18,9 +18,27 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
         return status;
 
     const EnclosureRecord enclosure = app.enclosure;
-    app.reportStatus(finalReportText(enclosure), 4020);
-    app.reportStatus(cvText::UPDATE_FINISHED, 4020);
-    if (app.settings.deploymentMode)
-        printText("i cv aa\n");
-    return 4020;
+    app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
+    app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
+    app.out().deploymentLine("aa");
+    return STATUS_UPDATE_FINISHED;
+}
+
+std::string finalReportText(const EnclosureRecord& enclosure)
+{
+    std::string text = cvText::FINAL_REPORT_HEAD;
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay)
+            continue;
+        const ControllerInfoEntry& info = enclosure.info[bay];
+        text += "Product Name     : " + info.name + "\n";
+        text += "Part Number      : " + info.partNumber + "\n";
+        text += "Spare Part Number: " + info.sparePartNumber + "\n";
+        text += "Serial Number    : " + info.serialNumber + "\n";
+        text += "UUID             : " + info.uuid + "\n";
+        text += "Manufacturer     : " + info.manufacturer + "\n";
+        text += "Firmware Version : " + info.fwVersion + "\n";
+        text += "Hardware Version : " + info.hwVersion + "\n";
+    }
+    return text;
 }

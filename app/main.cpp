@@ -3,10 +3,10 @@
 
 #include "app/Console.h"
 #include "app/RunSequence.h"
-#include "app/SignalThread.h"
-#include "app/cvStatus.h"
-#include "app/cvTexts.h"
-#include "app/cvUpgrade.h"
+#include "app/Signals.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     cvUpgrade* app = createApplication();
     if (!blocked || app == nullptr || !startSignalThread(*app)) {
         printText(std::string(cvText::NO_MEMORY_STARTUP) + "\n");
-        std::exit(exitStatusFor(4166));
+        std::exit(exitStatusFor(STATUS_OTHER_FAILURE));
     }
     std::exit(exitStatusFor(runSequence(*app, argc, argv)));
 }

@@ -4,7 +4,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/OptionTable.h"
+#include "app/Options.h"
 #include "support/OptionDocuments.h"
 
 namespace {

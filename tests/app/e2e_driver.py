@@ -4,17 +4,15 @@ check, quiet modes, prompts on a pseudo-terminal, input that is no terminal,
 and SIGINT/SIGTERM during a prompt. Targets are 127.0.0.200-219, where nothing
 listens: a run that gets past the prompts ends with the connection refused."""
 
-import argparse
-import concurrent.futures
 import os
 import signal
 import sys
 import tempfile
 import termios
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cvrun  # noqa: E402
+from scenario_runner import run_scenarios  # noqa: E402
 
 NOBODY = 65534
 BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
@@ -180,27 +178,17 @@ class Checks:
         self.signal_during_a_prompt(signal.SIGTERM, "127.0.0.204")
 
 
+def scenario(name):
+    """The check of that name as a scenario of the shared runner."""
+    def play(args, check):
+        getattr(Checks(os.path.abspath(args.build_dir)), name)()
+    play.__name__ = name
+    return play
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--source-dir", required=True)
-    options = parser.parse_args()
-    checks = Checks(os.path.abspath(options.build_dir))
     names = [n for n in dir(Checks) if not n.startswith("_") and n != "signal_during_a_prompt"]
-    failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        futures = {pool.submit(getattr(checks, n)): n for n in names}
-        for future in concurrent.futures.as_completed(futures):
-            name = futures[future]
-            try:
-                future.result()
-                print("PASS", name)
-            except Exception:  # noqa: BLE001 - every failure is reported, none stops the others
-                failures.append(name)
-                print("FAIL", name)
-                traceback.print_exc(file=sys.stdout)
-    print("%d passed, %d failed" % (len(names) - len(failures), len(failures)))
-    return 1 if failures else 0
+    return run_scenarios(__doc__, [scenario(n) for n in names])
 
 
 if __name__ == "__main__":

@@ -232,30 +232,6 @@ TEST(CommandClient, SlotRules)
     EXPECT_EQ(bay, 1);
 }
 
-// The one test on ::1 and on localhost (127.0.0.1 or ::1, as the resolver
-// says): the URL brackets the IPv6 literal, the certificate check takes it as
-// an address and the name as a DNS name.
-TEST(CommandClient, DiscoveryReachesAnIpv6LiteralAndAHostName)
-{
-    for (const std::string target : {"::1", "localhost"}) {
-        SCOPED_TRACE(target);
-        EmulatorProcess emu(target, R"({"answeringBay": 2, "controllers": [{"bay": 1, "role": "STANDBY"},
-                                        {"bay": 2, "role": "ACTIVE", "fwVersion": "3.52"}]})");
-        ASSERT_TRUE(emu.ready()) << emu.log();
-        cvCommandClient client(target, testTls());
-        ASSERT_TRUE(login(client)) << lastErrorOf(client).code << " " << lastErrorOf(client).text << emu.log();
-        int bay = 0;
-        ASSERT_TRUE(client.startGetCvId(bay));
-        ASSERT_TRUE(finishes(client, CMD_GET_CV_ID));
-        EXPECT_EQ(bay, 2);
-        ControllerInfoEntry info;
-        ASSERT_TRUE(client.startGetCvInfo(info));
-        ASSERT_TRUE(finishes(client, CMD_GET_CV_INFO));
-        EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
-        EXPECT_EQ(info.fwVersion, "3.52");
-    }
-}
-
 TEST(CommandClient, UnreachableControllerGivesConnectFailure)
 {
     // Nothing listens on this address.

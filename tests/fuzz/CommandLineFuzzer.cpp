@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TargetName.h"
-#include "app/cvUpgrade.h"
+#include "app/Options.h"
+#include "app/Application.h"
 
 namespace {
 

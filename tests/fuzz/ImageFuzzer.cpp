@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "update/firmwareImage.h"
-#include "update/versionCode.h"
+#include "update/FirmwareImage.h"
+#include "update/VersionCode.h"
 
 namespace {
 

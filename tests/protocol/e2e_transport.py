@@ -12,7 +12,6 @@ import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "update"))
 
 import cvrun  # noqa: E402
 from scenario_runner import Run, run_scenarios  # noqa: E402

@@ -128,8 +128,18 @@ def nothing_listening(args, check):
     check.true("log error", "ROLLKIT_CV_ERR:1013:Client cannot connect with the Corvanel." in run.log(), run.log())
 
 
+def other_address_forms(args, check):
+    # The IPv6 loopback, and a host name that the certificate names, reach the controller too.
+    for listen, target in (("::1", "::1"), ("127.0.0.1", "localhost")):
+        run = Run(args, target)
+        with Emulator(listen, TWO_CONTROLLERS, args.build_dir):
+            result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
+        check.equal("exit status for " + target, result.status, 21)
+        check.equal("cvdata.xml for " + target, run.report(), golden(args, "cvdata-e2e-two-controllers.xml"))
+
+
 SCENARIOS = [interactive, silent, deployment, deployment_and_silent, single_controller, unwritable_report, refused_login,
-             nothing_listening]
+             nothing_listening, other_address_forms]
 
 
 if __name__ == "__main__":

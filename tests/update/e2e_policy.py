@@ -3,7 +3,6 @@
 emulated controller: the image file, the enclosure summary, the version policy and
 the yes/no confirmation typed on a pseudo-terminal."""
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -152,18 +151,19 @@ def unreadable_images(args, check):
     short = image("short.bin", truncate=212)
     # The version bytes are there, but the block the header declares runs past the end of the file.
     beyond = image("beyond.bin", block_size=40, truncate=213 + 120 + 20)
-    cases = [(missing, "Client cannot access firmware file:  " + missing),
-             (short, "Client cannot read firmware file:  " + short),
-             (beyond, "Client cannot read firmware file:  " + beyond),
-             (image("format3.bin", format_byte=3), "Client cannot validate the firmware image.  Firmware image is "
-              "an unofficial and unsupported release.")]
+    # A file that cannot be opened is the command layer's 1010; every other image fault is 4166.
+    cases = [(missing, 1010, "Client cannot access firmware file:  " + missing),
+             (short, 4166, "Client cannot read firmware file:  " + short),
+             (beyond, 4166, "Client cannot read firmware file:  " + beyond),
+             (image("format3.bin", format_byte=3), 4166, "Client cannot validate the firmware image.  Firmware "
+              "image is an unofficial and unsupported release.")]
     run = Run(args, "127.0.0.117")
     with Emulator(run.address, enclosure(), args.build_dir):
-        for path, message in cases:
+        for path, code, message in cases:
             result = cvrun.run(args.build_dir, run.options(["-file", path]), timeout=60)
             check.equal("exit status for " + path, result.status, 166)
-            check.true("message for " + path, re.search(r"\nError: (1010|4166): " + re.escape(message) + "\n\n$",
-                                                        result.output) is not None, result.output)
+            check.true("message for " + path,
+                       result.output.endswith("\nError: %d: %s\n\n" % (code, message)), result.output)
 
 
 def version_mismatch(args, check):

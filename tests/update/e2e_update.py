@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Whole updates of the real cvupgrade against the emulated controller over TLS, with the
-real waits (80 s after the flash, 15 s between rediscovery attempts, 30 s of silence).
+real waits (80 s after the flash): one whole update per output mode, and the scenarios that
+need the shipped binary itself (a terminal, a signal from outside, refusals before the flash).
 
-Every scenario runs on its own loopback address in a thread of its own; the slowest one
-(a Standby that never comes back: 40 attempts 15 s apart) sets the length of the script."""
-import argparse
+Every scenario runs on its own loopback address in a thread of its own. The scenarios that
+only wait long (rediscovery attempts, silence, a flash in one batch, a changed password) run
+through the procedure's clock in tests/update/UpdateProcedureTest.cpp."""
 import os
 import re
 import shutil
@@ -14,17 +15,16 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
 from emulator import Emulator  # noqa: E402
+from scenario_runner import run_scenarios  # noqa: E402
 
 STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
 UPDATE_TIMEOUT = 400
-ATTEMPTS_TIMEOUT = 1200
 
 FLASH_WARNING = ("Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
                  "Please check CV system log in few minutes")
@@ -229,36 +229,6 @@ def single_controller(ctx, address):
     expect_equal(collapse(tags(lines)), ["ft", "fs", "af", "afc", "ar", "aa"], "line order")
 
 
-def single_controller_silence_ends_supervision(ctx, address):
-    # Event polls are held without answer until the controller reboots, which happens well
-    # after the 30 seconds of silence that end the supervision of a lone Active controller.
-    scenario = controllers(standby=False, timing={"flashAnswerDelayMs": 45000},
-                           faults=[{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}])
-    with Emulator(address, scenario, ctx.build_dir) as emu:
-        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
-    expect_equal(status, 20, "exit status")
-    expect_equal(collapse(tags(lines)), ["ft", "fs", "ar", "aa"], "line order")
-    when = {line: t for t, line in lines}
-    silence = when["i cv ar"] - when["i cv fs"]
-    expect(30 <= silence < 40, "silence rule", "ended the supervision after %.1f s" % silence)
-
-
-def whole_flash_in_one_batch(ctx, address):
-    # The first poll of the flash is held past the Active's completion and dropped; the
-    # next poll brings every event of the flash at once.
-    scenario = controllers(timing={"flashAnswerDelayMs": 8000},
-                           faults=[{"operation": "getAllEvents", "kind": "noAnswer", "occurrence": 2,
-                                    "holdMs": 9000}])
-    with Emulator(address, scenario, ctx.build_dir) as emu:
-        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
-    expect_equal(status, 20, "exit status")
-    pairs = tags(lines)
-    expect_equal(collapse(pairs), ["ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"], "line order")
-    expect_equal(values(pairs, "sf"), [20, 40, 60, 80, 100], "Standby percentages")
-    when = [t for t, line in lines if line.split()[2] in ("sf", "sfc", "sr", "sa", "af", "afc")]
-    expect(when[-1] - when[0] < 1.0, "one batch", "lines spread over %.1f s" % (when[-1] - when[0]))
-
-
 def flash_already_running(ctx, address):
     record = ctx.scratch("record-")
     with Emulator(address, controllers(flashRunningAtStartMs=120000), ctx.build_dir, record) as emu:
@@ -286,34 +256,6 @@ def wrong_checksum(ctx, address):
     expect("ROLLKIT_CV_ERR:1011:Firmware file became corrupted during transfer to CV.\n" in log, "log",
            "lacks the checksum entry:\n" + log)
     expect_equal(flashes, [], "flash requests")
-
-
-def password_changed_during_update(ctx, address):
-    record = ctx.scratch("record-")
-    with Emulator(address, controllers(passwordAfterReboot="changed"), ctx.build_dir, record) as emu:
-        update = Update(ctx, emu, ["-SMPJTB"])
-        status, lines = update.run_timed()
-        logins = requests_named(emu, "userLogIn")
-        log = update.log()
-    expect_equal(status, 164, "exit status")
-    expect_equal(collapse(tags(lines))[-2:], ["afc", "ar"], "last lines")
-    expect("ROLLKIT_CV_ERR:4164:The password has been changed during update. Manual CV reset may be required.\n"
-           in log, "log", "lacks the password entry:\n" + log)
-    expect_equal(len(logins), 2, "logins (one before the flash, one after the reboot)")
-
-
-def standby_does_not_come_back(ctx, address):
-    record = ctx.scratch("record-")
-    with Emulator(address, controllers(standbyReturns=False), ctx.build_dir, record) as emu:
-        update = Update(ctx, emu, ["-SMPJTB"])
-        status, lines = update.run_timed(timeout=ATTEMPTS_TIMEOUT)
-        logins = requests_named(emu, "userLogIn")
-        log = update.log()
-    expect_equal(status, 164, "exit status")
-    expect_equal(collapse(tags(lines)), ["ft", "fs", "sf", "sfc", "sr", "af", "afc", "ar"], "line order")
-    expect("ROLLKIT_CV_ERR:4164:Standby CV is not responding after reboot.\n"
-           "Please check the CV manually and reboot if needed.\n" in log, "log", "lacks the Standby entry:\n" + log)
-    expect_equal(len(logins), 1 + 40, "logins (one before the flash, forty attempts after)")
 
 
 def interrupted_while_flashing_interactive(ctx, address):
@@ -345,24 +287,6 @@ def interrupted_while_flashing_deployment(ctx, address):
            "lacks the 4120 entry")
 
 
-def interrupted_while_rediscovering_quietly(ctx, address):
-    # The Standby never returns, so rediscovery keeps the console quiet for ten minutes; an
-    # interruption in that window still speaks in the mode the user chose.
-    def interrupt_during_attempts(proc):
-        time.sleep(80 + 25)
-        proc.send_signal(signal.SIGINT)
-
-    with Emulator(address, controllers(standbyReturns=False), ctx.build_dir) as emu:
-        update = Update(ctx, emu, [])
-        result = update.run_pty([("(yes/no) ", b"yes" + cvrun.ENTER),
-                                 ("Rebooting CV, please wait ...", interrupt_during_attempts)])
-        log = update.log()
-    expect_equal(result.status, 120, "exit status")
-    expect_in_order(result.output, ["Rebooting CV, please wait ...\n", "\n\n" + FLASH_WARNING + "\n",
-                                    "\n" + TERMINATED + "\n\n"], "console")
-    expect("ROLLKIT_CV_ERR:4120:" in log, "log", "lacks the 4120 entry")
-
-
 def version_option_differs_from_image(ctx, address):
     record = ctx.scratch("record-")
     with Emulator(address, controllers(), ctx.build_dir, record) as emu:
@@ -382,15 +306,10 @@ SCENARIOS = [
     (two_controllers_interactive, "127.0.0.121"),
     (silent_run_logs_everything, "127.0.0.122"),
     (single_controller, "127.0.0.123"),
-    (single_controller_silence_ends_supervision, "127.0.0.124"),
-    (whole_flash_in_one_batch, "127.0.0.125"),
     (flash_already_running, "127.0.0.126"),
     (wrong_checksum, "127.0.0.127"),
-    (password_changed_during_update, "127.0.0.128"),
-    (standby_does_not_come_back, "127.0.0.129"),
     (interrupted_while_flashing_interactive, "127.0.0.130"),
     (interrupted_while_flashing_deployment, "127.0.0.131"),
-    (interrupted_while_rediscovering_quietly, "127.0.0.132"),
     (version_option_differs_from_image, "127.0.0.133"),
 ]
 
@@ -410,38 +329,31 @@ class Context:
         return tempfile.mkdtemp(prefix=prefix, dir=self.root)
 
 
+_CONTEXT = []
+_CONTEXT_LOCK = threading.Lock()
+
+
+def context(args):
+    """The image and scratch directories shared by every scenario, made once."""
+    with _CONTEXT_LOCK:
+        if not _CONTEXT:
+            _CONTEXT.append(Context(args.build_dir, args.source_dir))
+        return _CONTEXT[0]
+
+
+def scenario(play, address):
+    """A scenario of this script, on its own address, for the shared runner."""
+    def run(args, check):
+        play(context(args), address)
+    run.__name__ = play.__name__
+    return run
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--only", help="run only the scenarios whose name contains this text")
-    options = parser.parse_args()
-    ctx = Context(options.build_dir, options.source_dir)
-    chosen = [(f, a) for f, a in SCENARIOS if not options.only or options.only in f.__name__]
-    results = {}
-
-    def run(scenario, address):
-        try:
-            scenario(ctx, address)
-            results[scenario.__name__] = None
-        except Exception:  # a scenario's failure or crash must not stop the others
-            results[scenario.__name__] = traceback.format_exc()
-
-    threads = [threading.Thread(target=run, args=pair) for pair in chosen]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    shutil.rmtree(ctx.root, ignore_errors=True)
-    failed = 0
-    for scenario, _ in chosen:
-        problem = results.get(scenario.__name__, "did not finish")
-        print("%s %s" % ("FAIL" if problem else "ok  ", scenario.__name__))
-        if problem:
-            failed += 1
-            print(problem)
-    print("%d passed, %d failed" % (len(chosen) - failed, failed))
-    return 1 if failed else 0
+    status = run_scenarios(__doc__, [scenario(play, address) for play, address in SCENARIOS])
+    for ctx in _CONTEXT:
+        shutil.rmtree(ctx.root, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":

@@ -1,0 +1,108 @@
+#include "app/ConsoleReporter.h"
+
+#include "app/Application.h"
+#include "app/Console.h"
+#include "app/Status.h"
+#include "update/Progress.h"
+
+OutputMode cvConsoleReporter::mode() const
+{
+    return app_.outputMode.load();
+}
+
+void cvConsoleReporter::say(const char* format, const std::string& text)
+{
+    show(fillFormat(format, text));
+    (void)logLine(text);
+}
+
+void cvConsoleReporter::show(const std::string& text)
+{
+    if (mode() == OutputMode::Interactive)
+        printText(text);
+}
+
+int cvConsoleReporter::logLine(const std::string& text, LogFailure failure)
+{
+    return log(text, LOG_PLAIN, false, failure);
+}
+
+int cvConsoleReporter::logUnstamped(const std::string& text, LogFailure failure)
+{
+    return log(text, LOG_PLAIN, true, failure);
+}
+
+void cvConsoleReporter::report(int code, const std::string& text)
+{
+    const std::string message = statusMessage(code, text);
+    app_.printStatus(message, code);
+    (void)log(message, code, false, LogFailure::Shown);
+}
+
+void cvConsoleReporter::logStatus(int code, const std::string& text, LogFailure failure)
+{
+    (void)log(statusMessage(code, text), code, false, failure);
+}
+
+void cvConsoleReporter::progress(const std::string& label, int percent, ProgressTrailer trailer)
+{
+    if (mode() == OutputMode::Interactive)
+        app_.drawProgress(label, percent, PROGRESS_DIVISOR, trailer);
+}
+
+void cvConsoleReporter::endProgress()
+{
+    show("\n");
+}
+
+void cvConsoleReporter::deploymentLine(const std::string& tag)
+{
+    if (mode() == OutputMode::Deployment)
+        printText("i cv " + tag + "\n");
+}
+
+void cvConsoleReporter::discoveryDocument(const std::string& text)
+{
+    // The deployment manager reads the report from the console even though it silences the rest.
+    if (mode() != OutputMode::Silent)
+        printText(text);
+}
+
+void cvConsoleReporter::debugText(const std::string& text)
+{
+    if (app_.settings.debug)
+        printText(text);
+}
+
+int cvConsoleReporter::confirm(const std::string& question)
+{
+    return app_.askYesNo(question);
+}
+
+int cvConsoleReporter::log(const std::string& text, int code, bool noStamp, LogFailure failure)
+{
+    return failure == LogFailure::Shown ? app_.writeLog(text, code, noStamp) : app_.appendLog(text, code, noStamp);
+}
+
+OutputMode outputModeFor(const cvSettings& settings)
+{
+    if (settings.deploymentMode)
+        return OutputMode::Deployment;
+    return settings.silent ? OutputMode::Silent : OutputMode::Interactive;
+}
+
+void cvUpgrade::printStatus(const std::string& message, int code)
+{
+    if (!quiet())
+        printStatusLine(message, code);
+}
+
+void cvUpgrade::reportStatus(const std::string& text, int code)
+{
+    out().report(code, text);
+}
+
+void cvUpgrade::say(const char* format, const std::string& text)
+{
+    out().say(format, text);
+}

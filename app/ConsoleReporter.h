@@ -1,0 +1,31 @@
+// The program's reporter: standard output and the log file, as the output
+// mode chosen from the options decides.
+#pragma once
+
+#include "update/Reporter.h"
+
+class cvUpgrade;
+
+class cvConsoleReporter : public cvReporter {
+public:
+    explicit cvConsoleReporter(cvUpgrade& app) : app_(app) {}
+
+    OutputMode mode() const override;
+    void say(const char* format, const std::string& text) override;
+    void show(const std::string& text) override;
+    int logLine(const std::string& text, LogFailure failure = LogFailure::Shown) override;
+    int logUnstamped(const std::string& text, LogFailure failure = LogFailure::Shown) override;
+    void report(int code, const std::string& text) override;
+    void logStatus(int code, const std::string& text, LogFailure failure = LogFailure::Shown) override;
+    void progress(const std::string& label, int percent, ProgressTrailer trailer) override;
+    void endProgress() override;
+    void deploymentLine(const std::string& tag) override;
+    void discoveryDocument(const std::string& text) override;
+    void debugText(const std::string& text) override;
+    int confirm(const std::string& question) override;
+
+private:
+    int log(const std::string& text, int code, bool noStamp, LogFailure failure);
+
+    cvUpgrade& app_;
+};

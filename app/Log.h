@@ -1,0 +1,13 @@
+// Shape of one log line and its append to the log file; shared by the log
+// writer and the interruption report.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+// ctime's 24 characters followed by one space.
+std::string logTimestamp(std::time_t now);
+// Complete line, "\n" included: plain for LOG_PLAIN and a success report, else an error entry.
+std::string formatLogLine(const std::string& text, int code, bool noStamp, std::time_t now);
+// Opens path for appending, writes line with one call, closes. False on failure.
+bool appendLogLine(const std::string& path, const std::string& line);

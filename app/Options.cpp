@@ -1,0 +1,237 @@
+#include "app/Options.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+#include <unistd.h>
+
+#include "app/Signals.h"
+#include "app/Terminal.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
+#include "app/Console.h"
+#include "protocol/PublicKeyPin.h"
+
+namespace {
+
+OptionRow valueRow(std::vector<std::string> forms, std::string cvSettings::*field)
+{
+    return OptionRow{std::move(forms), OptionKind::Value, field, nullptr};
+}
+
+OptionRow flagRow(std::vector<std::string> forms, bool cvSettings::*field)
+{
+    return OptionRow{std::move(forms), OptionKind::Flag, nullptr, field};
+}
+
+} // namespace
+
+const std::vector<OptionRow>& optionTable()
+{
+    static const std::vector<OptionRow> table = {
+        valueRow({"-user", "/user", "--user", "-username", "/username", "--username"}, &cvSettings::userName),
+        valueRow({"-passwd", "/passwd", "--passwd"}, &cvSettings::password),
+        valueRow({"-version", "/version", "--version"}, &cvSettings::version),
+        OptionRow{{"-help", "/help", "--help", "-h", "/h", "/?"}, OptionKind::Help, nullptr, &cvSettings::help},
+        valueRow({"-temp", "/temp", "--temp"}, &cvSettings::tempValue),
+        flagRow({"-d", "/d"}, &cvSettings::discoveryOnly),
+        flagRow({"-f", "/f", "-force", "/force", "--force"}, &cvSettings::force),
+        flagRow({"-SMPJTB", "/SMPJTB", "--SMPJTB"}, &cvSettings::deploymentMode),
+        valueRow({"-file", "/file", "--file"}, &cvSettings::firmwareFile),
+        valueRow({"-l", "/l", "-log", "/log", "--log", "/logdir", "-logdir", "--logdir"}, &cvSettings::logBase),
+        valueRow({"-target", "/target", "--target"}, &cvSettings::target),
+        flagRow({"-s", "/s", "-silent", "/silent", "--silent"}, &cvSettings::silent),
+        flagRow({"-debug", "/debug", "--debug"}, &cvSettings::debug),
+        flagRow({"--reboot", "-r", "/reboot", "/r"}, &cvSettings::reboot),
+        valueRow({"-cacert", "/cacert", "--cacert"}, &cvSettings::caFile),
+        flagRow({"-insecure", "/insecure", "--insecure"}, &cvSettings::insecure),
+        valueRow({"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"}, &cvSettings::pinnedPublicKeys),
+    };
+    return table;
+}
+
+const OptionRow* findOption(const std::string& word)
+{
+    for (const OptionRow& row : optionTable())
+        for (const std::string& form : row.forms)
+            if (form == word)
+                return &row;
+    return nullptr;
+}
+
+bool isValidTarget(const std::string& target)
+{
+    // Longer names could not be a directory name, nor a host name.
+    if (target.empty() || target.size() > NAME_MAX)
+        return false;
+    bool onlyDots = true;
+    for (const char c : target) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '.' && c != '-' && c != ':' && c != '%')
+            return false;
+        if (c != '.')
+            onlyDots = false;
+    }
+    // "." and ".." would name the log directory itself or its parent.
+    return !onlyDots;
+}
+
+namespace {
+
+void resetSettings(cvSettings& settings)
+{
+    settings.discoveryOnly = false;
+    settings.userName.clear();
+    settings.password.clear();
+    settings.target.clear();
+    settings.silent = false;
+    settings.force = false;
+    settings.deploymentMode = false;
+    settings.help = false;
+    settings.debug = false;
+    settings.firmwareFile.clear();
+    settings.tempValue.clear();
+    settings.version = VERSION_ABSENT;
+    settings.reboot = false;
+    settings.caFile.clear();
+    settings.insecure = false;
+    settings.pinnedPublicKeys = PINS_ABSENT;
+}
+
+// Reads the words into settings; 0 or STATUS_INVALID_PARAMETER. passwordWords receives the
+// indexes of the words that became the password.
+int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& passwordWords)
+{
+    std::string cvSettings::*pending = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const OptionRow* row = findOption(argv[i]);
+        if (row != nullptr && row->kind == OptionKind::Value) {
+            pending = row->text;
+        } else if (row != nullptr && row->kind == OptionKind::Help) {
+            settings.*(row->flag) = true; // a pending value slot stays pending
+        } else if (row != nullptr) {
+            settings.*(row->flag) = true;
+            pending = nullptr;
+        } else if (pending != nullptr) {
+            settings.*pending = argv[i];
+            if (pending == &cvSettings::password)
+                passwordWords.push_back(i);
+            pending = nullptr;
+        } else {
+            return STATUS_INVALID_PARAMETER;
+        }
+        if (i == argc - 1 && pending != nullptr)
+            return STATUS_INVALID_PARAMETER;
+    }
+    return 0;
+}
+
+// The process list shows argv to every user: hide the password given there.
+void wipeWords(char** argv, const std::vector<int>& indexes)
+{
+    for (const int i : indexes)
+        std::memset(argv[i], 'x', std::strlen(argv[i]));
+}
+
+void fillFromEnvironment(std::string& field, const std::string& captured)
+{
+    if (field.empty() && !captured.empty())
+        field = captured;
+}
+
+} // namespace
+
+int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
+{
+    resetSettings(settings);
+    std::vector<int> passwordWords;
+    const int status = readOptions(settings, argc, argv, passwordWords);
+    wipeWords(argv, passwordWords);
+
+    logGiven = !settings.logBase.empty();
+    // Deliberate, and part of the program's contract: a "-version" value longer than four
+    // characters loses its last one ("3.600" is read as "3.60", "3.61" stays as it is).
+    if (settings.version != VERSION_ABSENT && settings.version.size() > 4)
+        settings.version.pop_back();
+    outputMode = outputModeFor(settings);
+    if (quiet())
+        settings.debug = false;
+
+    if (status == STATUS_INVALID_PARAMETER) {
+        printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (settings.help) {
+        printUsage();
+        return STATUS_NOTHING_TO_DO;
+    }
+    fillFromEnvironment(settings.target, environmentAddress);
+    fillFromEnvironment(settings.userName, environmentUserName);
+    fillFromEnvironment(settings.password, environmentPassword);
+    std::vector<std::string> pins;
+    if ((!settings.target.empty() && !isValidTarget(settings.target)) ||
+        (settings.pinnedPublicKeys != PINS_ABSENT && !cvParsePins(settings.pinnedPublicKeys, pins))) {
+        printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
+    }
+    return 0;
+}
+
+int cvUpgrade::parseArguments(int argc, char** argv)
+{
+    bool logGiven = false;
+    if (const int status = readCommandLine(argc, argv, logGiven))
+        return status;
+    if (!isRootUser()) {
+        printStatus(cvText::NOT_ROOT, STATUS_NOT_ROOT);
+        return STATUS_NOT_ROOT;
+    }
+    return prepareRun(logGiven);
+}
+
+namespace {
+
+constexpr std::size_t OPTION_COLUMN = 36;
+
+std::string usageRow(const std::string& option, const std::string& description)
+{
+    std::string row = option;
+    if (row.size() < OPTION_COLUMN)
+        row.append(OPTION_COLUMN - row.size(), ' ');
+    return row + description;
+}
+
+std::string logDirectoryHelp()
+{
+    return std::string(cvText::HELP_LOG) + std::string(OPTION_COLUMN, ' ') + cvText::DEFAULT_LOG_BASE +
+           cvText::LOG_SUBDIRECTORIES + "/<cvNetAddress>/" + cvText::LOG_FILE_NAME;
+}
+
+} // namespace
+
+void cvUpgrade::printUsage()
+{
+    if (quiet())
+        return;
+    std::string text = std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n" + cvText::USAGE + "\n\n" +
+                       cvText::OPTIONS + "\n";
+    text += usageRow("{-user, --user} <username>", cvText::HELP_USER) + "\n";
+    text += usageRow("{-passwd, --passwd} <password>", cvText::HELP_PASSWD) + "\n";
+    text += usageRow("{-target, --target} <cvNetAddress>", cvText::HELP_TARGET) + "\n";
+    text += usageRow("{-s, -silent, --silent}", cvText::HELP_SILENT) + "\n";
+    text += usageRow("{-f, -force, --force}", cvText::HELP_FORCE) + "\n";
+    text += usageRow("{-l, -log, --log, -logdir} <logDir>", logDirectoryHelp()) + "\n";
+    text += usageRow("{-h, -help, --help}", cvText::HELP_HELP) + "\n";
+    text += usageRow("{-cacert, --cacert} <file>", cvText::HELP_CACERT) + "\n";
+    text += usageRow("{-insecure, --insecure}", cvText::HELP_INSECURE) + "\n";
+    // Too wide for the option column: the description goes below it.
+    text += std::string("{-pinnedpubkey, --pinnedpubkey} <pins>\n") + std::string(OPTION_COLUMN, ' ') +
+            cvText::HELP_PINNEDPUBKEY;
+    printText(text + "\n\n");
+}
+
+bool isRootUser()
+{
+    return getuid() == 0;
+}

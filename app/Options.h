@@ -1,0 +1,31 @@
+// The command line: the option table (every accepted form and what it sets), the
+// checks on its values and the usage text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/Settings.h"
+
+enum class OptionKind { Value, Help, Flag };
+
+struct OptionRow {
+    std::vector<std::string> forms;
+    OptionKind kind;
+    std::string cvSettings::*text; // Value rows: the field the next word fills
+    bool cvSettings::*flag;        // Help and Flag rows: the flag they set
+};
+
+// Every row; the manual, the completion and the README are checked against it.
+const std::vector<OptionRow>& optionTable();
+
+// The row with a form equal to word (compared whole, case-sensitively), or null.
+const OptionRow* findOption(const std::string& word);
+
+// The target becomes a directory name under the log base, so only address
+// and host-name characters are accepted.
+// A host name, an IPv4 address or an IPv6 address with an optional zone.
+bool isValidTarget(const std::string& target);
+
+// The process runs as root.
+bool isRootUser();

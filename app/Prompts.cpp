@@ -1,0 +1,156 @@
+#include <cctype>
+#include <new>
+
+#include "app/Console.h"
+#include "app/Terminal.h"
+#include "app/Status.h"
+#include "app/Texts.h"
+#include "app/Application.h"
+#include "app/Options.h"
+
+namespace {
+
+bool confirms(std::string answer)
+{
+    for (char& c : answer)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return answer == "Y" || answer == "YES";
+}
+
+} // namespace
+
+int cvUpgrade::askYesNo(const std::string& question)
+{
+    printText(question + "? (yes/no) ");
+    std::string answer;
+    const int result = readTerminalLine(answer, '\0');
+    printText("\n");
+    if (result == TERMINAL_FAILED) {
+        reportStatus(cvText::TERMINAL_ERROR, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
+    }
+    if (result == TERMINAL_CANCELLED || !confirms(answer)) {
+        reportStatus("", STATUS_CANCELLED);
+        return STATUS_CANCELLED;
+    }
+    return 0;
+}
+
+namespace {
+
+// Prints the prompt and reads the answer; 0, or a cancellation or terminal failure already reported.
+int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask)
+{
+    printText(prompt);
+    const int result = readTerminalLine(answer, mask);
+    printText("\n");
+    if (result == TERMINAL_LINE_READ)
+        return 0;
+    if (result == TERMINAL_CANCELLED) {
+        app.reportStatus("", STATUS_CANCELLED);
+        return STATUS_CANCELLED;
+    }
+    app.reportStatus(cvText::TERMINAL_ERROR, STATUS_OTHER_FAILURE);
+    return STATUS_OTHER_FAILURE;
+}
+
+// An empty value is asked for once, or refused with silentMessage in silent or deployment mode.
+int fillMissing(cvUpgrade& app, std::string& value, const char* silentMessage, const char* prompt, char mask)
+{
+    if (!value.empty())
+        return 0;
+    if (app.quiet()) {
+        app.reportStatus(silentMessage, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
+    }
+    return askFor(app, prompt, value, mask);
+}
+
+// The target names the log directory, so it is asked for, and checked, before the log exists.
+int askForTarget(cvUpgrade& app)
+{
+    if (app.quiet())
+        return STATUS_NO_TARGET;
+    if (const int status = askFor(app, cvText::PROMPT_ADDRESS, app.settings.target, '\0'))
+        return status;
+    if (!isValidTarget(app.settings.target)) {
+        app.printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        return STATUS_INVALID_PARAMETER;
+    }
+    return 0;
+}
+
+// Prepares the log directory and writes the start-of-run lines; a failure is shown on the console only.
+int startLog(cvUpgrade& app, bool logGiven)
+{
+    int status = app.prepareLogDirectory(logGiven);
+    if (status == 0) {
+        app.logUnstamped("\n");
+        status = app.logLine(cvText::SESSION_STARTED);
+    }
+    if (status != 0) {
+        // The directory that could not be made, or the log file that could not be written.
+        const std::string& where = app.settings.logPath.empty() ? app.settings.logDirectory : app.settings.logPath;
+        app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + where, status);
+        return status;
+    }
+    if (app.settings.insecure)
+        app.logLine(cvText::INSECURE_WARNING);
+    return 0;
+}
+
+} // namespace
+
+int cvUpgrade::prepareRun(bool logGiven)
+{
+    if (!quiet())
+        printText(std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n");
+
+    if (settings.target.empty()) {
+        if (const int status = askForTarget(*this))
+            return status;
+    }
+    if (const int status = startLog(*this, logGiven))
+        return status;
+
+    if (!settings.discoveryOnly) {
+        if (const int status =
+                fillMissing(*this, settings.firmwareFile, cvText::SILENT_NEEDS_ALL, cvText::PROMPT_FIRMWARE, '\0'))
+            return status;
+    }
+    if (const int status =
+            fillMissing(*this, settings.userName, cvText::SILENT_NEEDS_CREDENTIALS, cvText::PROMPT_USER, '\0'))
+        return status;
+    if (const int status =
+            fillMissing(*this, settings.password, cvText::SILENT_NEEDS_CREDENTIALS, cvText::PROMPT_PASSWORD, '*'))
+        return status;
+
+    if (!createCommandClient()) {
+        reportStatus(cvText::EVENTS_CONNECTION_FAILED, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
+    }
+    try {
+        upgradePath = std::make_unique<UpgradePath>();
+    } catch (const std::bad_alloc&) {
+        reportStatus(cvText::NO_MEMORY, STATUS_OTHER_FAILURE);
+        return STATUS_OTHER_FAILURE;
+    }
+    return 0;
+}
+
+bool cvUpgrade::createCommandClient()
+{
+    if (client)
+        return true;
+    cvTlsOptions tls;
+    tls.caFile = settings.caFile;
+    tls.insecure = settings.insecure;
+    if (settings.pinnedPublicKeys != PINS_ABSENT)
+        tls.pinnedPublicKeys = settings.pinnedPublicKeys;
+    try {
+        client = std::make_unique<cvCommandClient>(settings.target, tls);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return client != nullptr;
+}

@@ -1,8 +1,0 @@
-#include <unistd.h>
-
-#include "app/cvTerminal.h"
-
-bool isRootUser()
-{
-    return getuid() == 0;
-}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
+
+#include "support/TestSupport.h"
+#include "app/Application.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BANNER =
+    "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n";
+
+// Standard input from /dev/null for the life of the object: no prompt can read.
+class InputFromNull {
+public:
+    InputFromNull() : saved_(dup(STDIN_FILENO))
+    {
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        close(devNull);
+    }
+    ~InputFromNull()
+    {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+class PrepareRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(base.path().empty());
+        for (const char* name : {"CV_ADDRESS", "CV_USERNAME", "CV_PASSWORD"})
+            unsetenv(name);
+    }
+
+    // Parses the words with "-l <base>" added, then runs prepareRun; console output in console.
+    int run(std::vector<std::string> words)
+    {
+        words.push_back("-l");
+        words.push_back(base.path());
+        ArgumentVector args(words);
+        bool logGiven = false;
+        InputFromNull input;
+        ::testing::internal::CaptureStdout();
+        int status = app.readCommandLine(args.argc(), args.argv(), logGiven);
+        if (status == 0)
+            status = app.prepareRun(logGiven);
+        console = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    std::string log(const std::string& target) { return readWholeFile(base.path() + "/qz/log/" + target + "/cv.log"); }
+
+    TemporaryDirectory base;
+    cvUpgrade app;
+    std::string console;
+};
+
+TEST_F(PrepareRun, QuietWithoutTargetLeavesNoTrace)
+{
+    for (const char* mode : {"-s", "-SMPJTB"}) {
+        EXPECT_EQ(run({mode, "-user", "u", "-passwd", "p", "-file", "fw.bin"}), 4141) << mode;
+        EXPECT_EQ(console, "");
+        EXPECT_FALSE(fs::exists(base.path() + "/qz")) << "no log of any kind";
+    }
+}
+
+TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
+{
+    const std::string all =
+        "You must specify username, password, target and firmware file as the parameters for the silent mode.";
+    const std::string credentials = "User must specify username, password, and target when running in silent mode";
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {{"-s", "-target", "127.0.0.202", "-user", "u", "-passwd", "p"}, all},
+        {{"-SMPJTB", "-target", "127.0.0.202", "-user", "u", "-passwd", "p"}, all},
+        {{"-s", "-d", "-target", "127.0.0.202", "-passwd", "p"}, credentials},
+        {{"-s", "-d", "-target", "127.0.0.202", "-user", "u"}, credentials},
+        {{"-s", "-target", "127.0.0.202", "-file", "fw.bin", "-passwd", "p"}, credentials},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(base.path() + "/qz");
+        EXPECT_EQ(run(c.words), 4140) << c.message;
+        EXPECT_EQ(console, "");
+        EXPECT_EQ(stampsMarked(log("127.0.0.202")),
+                  "\n\n@ >>>>>> Session Started <<<<<<\n@ ROLLKIT_CV_ERR:4140:" + c.message + "\n");
+    }
+}
+
+TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
+{
+    EXPECT_EQ(run({}), 4166);
+    EXPECT_EQ(console, BANNER + "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n");
+    EXPECT_FALSE(fs::exists(base.path() + "/qz"));
+}
+
+TEST_F(PrepareRun, LaterPromptsWithoutTerminalAreLogged)
+{
+    EXPECT_EQ(run({"-target", "127.0.0.203", "-d", "-user", "u"}), 4166);
+    EXPECT_EQ(console, BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n");
+    EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:Client cannot read\\write from\\to terminal\n"),
+              std::string::npos);
+}
+
+TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
+{
+    const std::string missing = base.path() + "/absent";
+    ArgumentVector args({"-target", "127.0.0.204", "-l", missing});
+    bool logGiven = false;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 0);
+    EXPECT_EQ(app.prepareRun(logGiven), 4167);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              BANNER + "\nError: 4167: Client cannot open/create log file. in " + missing + "/qz/log/127.0.0.204\n\n");
+}
+
+TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
+{
+    EXPECT_EQ(run({"-s", "-d", "-target", "127.0.0.205", "-user", "u", "-passwd", "Pa55-unique", "-insecure"}), 0);
+    EXPECT_EQ(console, "");
+    EXPECT_NE(app.client, nullptr);
+    EXPECT_NE(app.upgradePath, nullptr);
+    EXPECT_EQ(stampsMarked(log("127.0.0.205")),
+              "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
+              "(-insecure); the controller's identity is not checked.\n");
+    EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
+}
+
+} // namespace

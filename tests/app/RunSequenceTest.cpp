@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "app/RunSequence.h"
+
+namespace {
+
+ControllerInfoEntry identity(const std::string& tag)
+{
+    ControllerInfoEntry info;
+    info.name = "name-" + tag;
+    info.partNumber = "pn-" + tag;
+    info.sparePartNumber = "spn-" + tag;
+    info.serialNumber = "sn-" + tag;
+    info.uuid = "uuid-" + tag;
+    info.manufacturer = "mf-" + tag;
+    info.fwVersion = "fw-" + tag;
+    info.hwVersion = "hw-" + tag;
+    return info;
+}
+
+std::string reportOf(const std::string& tag)
+{
+    return "CV Firmware Version after REBOOT:\n"
+           "Product Name     : name-" +
+           tag +
+           "\n"
+           "Part Number      : pn-" +
+           tag +
+           "\n"
+           "Spare Part Number: spn-" +
+           tag +
+           "\n"
+           "Serial Number    : sn-" +
+           tag +
+           "\n"
+           "UUID             : uuid-" +
+           tag +
+           "\n"
+           "Manufacturer     : mf-" +
+           tag +
+           "\n"
+           "Firmware Version : fw-" +
+           tag +
+           "\n"
+           "Hardware Version : hw-" +
+           tag + "\n";
+}
+
+TEST(FinalReport, ShowsTheActiveControllerOnly)
+{
+    EnclosureRecord enclosure;
+    enclosure.info[1] = identity("one");
+    enclosure.info[2] = identity("two");
+    const struct {
+        int activeBay;
+        std::string expected;
+    } cases[] = {
+        {1, reportOf("one")},
+        {2, reportOf("two")},
+        {0, "CV Firmware Version after REBOOT:\n"},
+        {3, "CV Firmware Version after REBOOT:\n"},
+    };
+    for (const auto& c : cases) {
+        enclosure.activeBay = c.activeBay;
+        EXPECT_EQ(finalReportText(enclosure), c.expected) << c.activeBay;
+    }
+}
+
+} // namespace

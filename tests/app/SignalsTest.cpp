@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+#include "support/TestSupport.h"
+#include "app/Signals.h"
+#include "app/Application.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
+const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
+                            "Please check CV system log in few minutes\n";
+
+TEST(Interruption, ReportFollowsTheModeTheUserChose)
+{
+    const struct {
+        OutputMode mode;
+        bool quietReporter; // in use during quiet rediscovery, must not matter
+        bool flashing;
+        std::string output;
+    } cases[] = {
+        {OutputMode::Interactive, false, false, TERMINATED},
+        {OutputMode::Interactive, false, true, WARNING + TERMINATED},
+        {OutputMode::Interactive, true, true, WARNING + TERMINATED},
+        {OutputMode::Silent, false, true, ""},
+        {OutputMode::Deployment, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory dir;
+        const std::string logPath = dir.path() + "/cv.log";
+        const ChildEnding ending = runInChild([&c, &logPath] {
+            cvUpgrade app;
+            cvQuietReporter quiet(app.consoleReporter);
+            if (c.quietReporter)
+                app.reporter = &quiet;
+            app.outputMode = c.mode;
+            app.flashInProgress = c.flashing;
+            cvInterrupt::publishLogPath(logPath);
+            endRunOnSignal(app, SIGINT);
+        });
+        EXPECT_EQ(ending.exitStatus, 120);
+        EXPECT_EQ(ending.output, c.output) << static_cast<int>(c.mode) << c.quietReporter << c.flashing;
+        const std::string log = readWholeFile(logPath);
+        ASSERT_GT(log.size(), 25u) << log;
+        EXPECT_EQ(log.substr(25), "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n");
+    }
+}
+
+TEST(Interruption, SignalsAreHandledOnTheSignalThread)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        const ChildEnding ending = runInChild([signalNumber] {
+            if (!blockTerminationSignals())
+                _exit(98);
+            cvUpgrade* app = new cvUpgrade;
+            cvInterrupt::publishLogPath("");
+            if (!startSignalThread(*app))
+                _exit(97);
+            kill(getpid(), signalNumber);
+            // The signal thread ends the process; this thread keeps running meanwhile.
+            for (;;)
+                pause();
+        });
+        EXPECT_EQ(ending.exitStatus, 120) << signalNumber;
+        EXPECT_EQ(ending.output, TERMINATED) << signalNumber;
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// The status vocabulary: the message, the exit status and the step status of every code.
+#include <gtest/gtest.h>
+
+#include "app/Status.h"
+
+namespace {
+
+struct MessageCase {
+    int code;
+    std::string text;
+    std::string expected;
+};
+
+TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
+{
+    const MessageCase cases[] = {
+        {0, "ignored", ""},
+        {1006, "ignored", ""},
+        {4021, "ignored", ""},
+        {1000, "x", "Client cannot establish a connection to receive Corvanel events."},
+        {1001, "x", "Client cannot establish a connection to receive Corvanel events."},
+        {1002, "x", "Only one connection is allowed."},
+        {1003, "x", "Corvanel event process manually terminated."},
+        {1004, "x", "Client sent invalid command request."},
+        {1005, "x", "Corvanel command failed"},
+        {1007, "x", "Corvanel Event connection failed."},
+        {1008, "x", "Client cannot initialize Corvanel request."},
+        {1009, "x", "Invalid Port Number provided in target information."},
+        {1010, "/tmp/fw.bin", "Client cannot access firmware file:  /tmp/fw.bin"},
+        {1011, "x", "Firmware file became corrupted during transfer to CV."},
+        {1012, "x", "Client cannot subscribe to Corvanel events."},
+        {1013, "x",
+         "Client cannot connect with the Corvanel.  Verify the target address is correct and can be accessed from "
+         "your system."},
+        {1014, "x", "Client has not login to the CV or CV rebooted unexpectedly."},
+        {1015, "x",
+         "Connection with Corvanel ended unexpectedly. Verify the target device can be accessed and it is working "
+         "properly."},
+        {1016, "x", "Client failed to initialize shared event information correctly."},
+        {1017, "certificate verify failed",
+         "Client cannot verify the identity of the Corvanel: certificate verify failed. Trust its CA with -cacert "
+         "<file>, or connect without verification with -insecure."},
+        {1017, "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
+         "Client cannot verify the identity of the Corvanel: its public key "
+         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU= matches no pin of -pinnedpubkey. If that key is the "
+         "controller's (check it out of band), pin it with -pinnedpubkey "
+         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=."},
+        {1018, "/tmp/ca.pem: not a regular file",
+         "Client cannot use the CA file given with -cacert: /tmp/ca.pem: not a regular file. Give a regular file of "
+         "PEM certificates."},
+        {4060, "x",
+         "The CV firmware version currently installed is the same as the new firmware version. CV Upgrade "
+         "cancelled."},
+        {4080, "x",
+         "The CV firmware version currently installed is newer than the new firmware version.  CV Upgrade "
+         "cancelled."},
+        {4081, "x",
+         "Active firmware update is in progress.  Allow the firmware update to complete and try at a later time.  "
+         "Update cancelled."},
+        {4120, "anything", "CV firmware update process was terminated by user."},
+        {4162, "x", "Firmware upgrade permitted only thru Active CV."},
+        {4167, "x", "Client cannot open/create log file."},
+        {4168, "x", "Client cannot open/create discovery data file."},
+        {9999, "x", "Corvanel encountered an unknown error"},
+        {4166, "Client cannot allocate enough memory", "Client cannot allocate enough memory"},
+        {4020, "CV firmware update finished successfully.", "CV firmware update finished successfully."},
+        {4140, "", ""},
+        {216, "controller text", "controller text"},
+        {1999, "unlisted", "unlisted"},
+    };
+    for (const MessageCase& c : cases)
+        EXPECT_EQ(statusMessage(c.code, c.text), c.expected) << "code " << c.code;
+}
+
+TEST(ExitStatus, MapsEveryRangeOfStatusCodes)
+{
+    const struct {
+        int status;
+        int expected;
+    } cases[] = {
+        {0, 0},      {5, 162},    {8, 161},    {150, 160},   {151, 165},   {216, 80},   {292, 80},
+        {1, 165},    {299, 165},  {300, 300},  {1013, 101},  {1001, 166},  {1015, 166}, {1016, 166},
+        {1017, 166}, {1018, 166}, {1999, 166}, {1000, 1000}, {9999, 9999}, {4020, 20},  {4021, 21},
+        {4060, 60},  {4101, 101}, {4120, 120}, {4140, 140},  {4141, 141},  {4166, 166}, {4167, 167},
+        {4169, 169}, {4001, 1},   {4999, 999}, {5000, 5000}, {4000, 4000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exitStatusFor(c.status), c.expected) << "status " << c.status;
+}
+
+// The parent sees only the low 8 bits; none of these may read as success.
+TEST(ExitStatus, NoFailureEndsInAZeroExitValue)
+{
+    for (const int status : {256, 512, 768, 4256, 4512, 8192, -256, 65536})
+        EXPECT_EQ(exitStatusFor(status), 165) << "status " << status;
+    for (int status = 1; status <= 10000; ++status)
+        EXPECT_NE(exitStatusFor(status) & 0xFF, 0) << "status " << status;
+}
+
+TEST(StepStatus, MapsCommandAndControllerErrorsToStepStatuses)
+{
+    const struct {
+        int code;
+        int status;
+    } cases[] = {
+        {0, 0},       {31, 0},      {148, 0},     {1003, 0},    {1006, 0},    {1000, 4166},   {1001, 4166},
+        {1002, 4166}, {1004, 4166}, {1005, 4166}, {1007, 4166}, {1008, 4166}, {1009, 4166},   {1010, 4166},
+        {1011, 4166}, {1012, 4166}, {1014, 4166}, {1017, 4166}, {9999, 4166}, {1013, 4101},   {1, 1},
+        {5, 5},       {30, 30},     {32, 32},     {147, 147},   {149, 149},   {150, 150},     {999, 999},
+        {1015, 1015}, {1016, 1016}, {1018, 1018}, {4166, 4166}, {9998, 9998}, {10000, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(stepStatusFor(c.code), c.status);
+    }
+}
+
+// Named codes keep the integer values that callers of the program rely on.
+TEST(StatusNames, KeepTheirContractValues)
+{
+    EXPECT_EQ(STATUS_UPDATE_FINISHED, 4020);
+    EXPECT_EQ(STATUS_NOTHING_TO_DO, 4021);
+    EXPECT_EQ(STATUS_CANCELLED, 4120);
+    EXPECT_EQ(STATUS_NOT_BACK_AFTER_REBOOT, 4164);
+    EXPECT_EQ(STATUS_OTHER_FAILURE, 4166);
+    EXPECT_EQ(CONTROLLER_PASSWORD_REFUSED, 150);
+    EXPECT_EQ(LOG_PLAIN, 0x11111111);
+}
+
+} // namespace

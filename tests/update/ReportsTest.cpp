@@ -1,0 +1,172 @@
+// The discovery report and the enclosure summary built from a discovered enclosure.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <filesystem>
+
+#include "update/Reports.h"
+#include "app/Application.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void fillBay(EnclosureRecord& record, int bay, const std::string& suffix, bool here, bool link)
+{
+    ControllerInfoEntry& info = record.info[bay];
+    info.bayNumber = bay;
+    info.youAreHere = here;
+    info.name = "Corvanel Controller";
+    info.partNumber = "PN-" + suffix;
+    info.sparePartNumber = "SP-" + suffix;
+    info.serialNumber = "SN-" + suffix;
+    info.assetTag = "AT-" + suffix;
+    info.manufacturer = "QZ Systems";
+    info.fwVersion = bay == 1 ? "3.50" : "3.40";
+    record.status[bay].cvName = "cv-" + suffix;
+    record.status[bay].operationalStatus = bay == 1 ? 2 : -1;
+    record.network[bay].macAddress = "00:11:22:33:44:0" + suffix;
+    record.network[bay].ipAddress = "10.0.0." + suffix;
+    record.network[bay].netmask = "255.255.255.0";
+    record.network[bay].linkActive = link;
+}
+
+EnclosureRecord twoControllers(int activeBay)
+{
+    EnclosureRecord record;
+    record.rackName = "rack-7";
+    record.activeBay = activeBay;
+    record.standbyBay = 3 - activeBay;
+    record.loggedInBay = activeBay;
+    fillBay(record, 1, "1", activeBay == 1, true);
+    fillBay(record, 2, "2", activeBay == 2, false);
+    return record;
+}
+
+TEST(DiscoveryReport, MatchesTheGoldenFileForTwoControllers)
+{
+    EXPECT_EQ(buildDiscoveryReport(twoControllers(2)),
+              readWholeFile(std::string(CV_SOURCE_DIR) + "/tests/update/golden/cvdata-two-controllers.xml"));
+}
+
+TEST(DiscoveryReport, ShowsOnlyTheActiveAndStandbyBaysInBayOrder)
+{
+    EnclosureRecord single = twoControllers(2);
+    single.standbyBay = 0;
+    const std::string report = buildDiscoveryReport(single);
+    EXPECT_EQ(report.find("StandByCVInfo"), std::string::npos);
+    EXPECT_NE(report.find("   <ActiveCVInfo>\n     <BayNumber>2</BayNumber>\n"), std::string::npos);
+
+    const std::string both = buildDiscoveryReport(twoControllers(1));
+    EXPECT_LT(both.find("<ActiveCVInfo>"), both.find("<StandByCVInfo>"));
+    EXPECT_EQ(buildDiscoveryReport(EnclosureRecord()),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <CVInfo>\n  <RackName></RackName>\n </CVInfo>\n");
+}
+
+TEST(DiscoveryReport, EscapesControllerTexts)
+{
+    EXPECT_EQ(escapeXml("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(escapeXml("plain text: 1/2 ; #x"), "plain text: 1/2 ; #x");
+
+    EnclosureRecord record = twoControllers(1);
+    record.rackName = "R&D </RackName><Injected/>";
+    record.info[2].serialNumber = "<SN>";
+    record.network[1].ipAddress = "'10.0.0.1\"";
+    const std::string report = buildDiscoveryReport(record);
+    EXPECT_NE(report.find("  <RackName>R&amp;D &lt;/RackName&gt;&lt;Injected/&gt;</RackName>\n"), std::string::npos);
+    EXPECT_NE(report.find("     <SerialNumber>&lt;SN&gt;</SerialNumber>\n"), std::string::npos);
+    EXPECT_NE(report.find("     <IpAddress>&apos;10.0.0.1&quot;</IpAddress>\n"), std::string::npos);
+    EXPECT_EQ(report.find("<Injected/>"), std::string::npos);
+}
+
+TEST(EnclosureSummary, ListsTheControllersInBayOrder)
+{
+    EXPECT_EQ(buildEnclosureSummary(twoControllers(2)), "Corvanel Detected:  \n"
+                                                        "==============================\n"
+                                                        "Rack Name: rack-7\n\n"
+                                                        "Standby CV\n----------\n"
+                                                        "Bay Number: 1\n"
+                                                        "CV IP Address: 10.0.0.1\n"
+                                                        "Network Active: Yes\n"
+                                                        "Logged in here: No\n"
+                                                        "Name: Corvanel Controller\n"
+                                                        "CV Name: cv-1\n"
+                                                        "Part Number: PN-1\n"
+                                                        "Serial Number: SN-1\n"
+                                                        "Manufacturer: QZ Systems\n"
+                                                        "Firmware Version: 3.50\n\n"
+                                                        "Active CV\n---------\n"
+                                                        "Bay Number: 2\n"
+                                                        "CV IP Address: 10.0.0.2\n"
+                                                        "Network Active: No\n"
+                                                        "Logged in here: Yes\n"
+                                                        "Name: Corvanel Controller\n"
+                                                        "CV Name: cv-2\n"
+                                                        "Part Number: PN-2\n"
+                                                        "Serial Number: SN-2\n"
+                                                        "Manufacturer: QZ Systems\n"
+                                                        "Firmware Version: 3.40\n\n");
+}
+
+} // namespace
+
+// Where the discovery report goes in each output mode.
+namespace {
+
+class DiscoveryReportOutputTest : public ScratchDirectory {
+protected:
+    void prepare(cvUpgrade& app)
+    {
+        app.settings.logPath = dir_ + "/cv.log";
+        app.settings.discoveryFilePath = dir_ + "/cvdata.xml";
+        app.enclosure.rackName = "rack <9>";
+        app.enclosure.activeBay = 1;
+        app.enclosure.info[1].bayNumber = 1;
+        app.enclosure.info[1].fwVersion = "3.50";
+    }
+};
+
+TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentManager)
+{
+    const struct {
+        const char* name;
+        bool silent, deployment, printed;
+    } cases[] = {
+        {"interactive", false, false, true},
+        {"silent", true, false, false},
+        {"deployment", false, true, true},
+        {"deployment and silent", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/cv.log");
+        cvUpgrade app;
+        prepare(app);
+        app.settings.silent = c.silent;
+        app.settings.deploymentMode = c.deployment;
+        app.outputMode = outputModeFor(app.settings);
+        const std::string report = buildDiscoveryReport(app.enclosure);
+        testing::internal::CaptureStdout();
+        app.writeDiscoveryReport();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed ? report + "\n" : "");
+        EXPECT_EQ(readWholeFile(dir_ + "/cvdata.xml"), report);
+        EXPECT_NE(report.find("<RackName>rack &lt;9&gt;</RackName>"), std::string::npos);
+        const std::string log = readWholeFile(dir_ + "/cv.log");
+        EXPECT_EQ(log.size(), 25 + std::string("CV system discovery finished.\n").size()) << log;
+        EXPECT_EQ(log.substr(25), "CV system discovery finished.\n");
+    }
+}
+
+TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndTheRunGoesOn)
+{
+    cvUpgrade app;
+    prepare(app);
+    std::filesystem::create_directory(app.settings.discoveryFilePath);
+    testing::internal::CaptureStdout();
+    app.writeDiscoveryReport();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("\nError: 4168: Client cannot open/create discovery data file.\n\n"), std::string::npos)
+        << console;
+    EXPECT_EQ(readWholeFile(dir_ + "/cv.log").substr(25), "CV system discovery finished.\n");
+}
+
+} // namespace

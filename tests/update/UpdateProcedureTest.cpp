@@ -1,0 +1,403 @@
+// Whole updates, from the command line to the final report, against the
+// emulated controller over TLS: the real driver, procedure and command
+// client, with time running fifty times faster through the clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "app/Application.h"
+#include "app/RunSequence.h"
+#include "app/Signals.h"
+#include "app/Status.h"
+#include "sim/TestImage.h"
+#include "support/ChildProcess.h"
+#include "support/EmulatorProcess.h"
+#include "support/FastClock.h"
+#include "support/RecordingReporter.h"
+#include "update/UpdateProcedure.h"
+
+namespace {
+
+constexpr int REBOOT_WAIT_MS = 80000;
+constexpr int RETRY_PAUSE_MS = 15000;
+constexpr int ATTEMPTS = 40;
+
+// Short real timings for the emulator; the client's own waits pass through the fast clock. The
+// heartbeats keep the event polls answered between the flash phases, so that the silence rule,
+// which the fast clock shortens to a fraction of a second, never ends a flash under load; the
+// flash answer comes late enough for the last events to be polled before it, as on a controller.
+const char* const FAST_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
+    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20})";
+const char* const NEVER_BACK_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
+    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 3600000, "heartbeatMs": 20})";
+const char* const CONTROLLERS = R"("controllers": [
+    {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"},
+    {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"}])";
+
+std::string scenario(const std::string& extra = "", const char* timing = FAST_TIMING)
+{
+    return std::string(R"({"user": "admin", "password": "secret", )") + CONTROLLERS + ", " + timing +
+           (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+// The deployment-manager tags in order, repeats of one tag collapsed.
+std::vector<std::string> collapsedTags(const std::string& console)
+{
+    std::vector<std::string> tags;
+    std::size_t start = 0;
+    while (start < console.size()) {
+        const std::size_t end = console.find('\n', start);
+        const std::string line = console.substr(start, end - start);
+        start = end == std::string::npos ? console.size() : end + 1;
+        EXPECT_EQ(line.rfind("i cv ", 0), 0u) << "not a deployment line: " << line;
+        const std::string tag = line.substr(5, line.find(' ', 5) - 5);
+        if (tags.empty() || tags.back() != tag)
+            tags.push_back(tag);
+    }
+    return tags;
+}
+
+void expectInOrder(const std::string& text, const std::vector<std::string>& pieces)
+{
+    std::size_t position = 0;
+    for (const std::string& piece : pieces) {
+        const std::size_t found = text.find(piece, position);
+        ASSERT_NE(found, std::string::npos) << "lacks \"" << piece << "\" after " << position << " in:\n" << text;
+        position = found + piece.size();
+    }
+}
+
+class UpdateProcedureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0)
+            GTEST_SKIP() << "the driver refuses to run without root";
+        ASSERT_FALSE(dir_.path().empty());
+        image_ = dir_.path() + "/image.bin";
+        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+        recorder_.reset(new RecordingReporter(app_.consoleReporter));
+        app_.reporter = recorder_.get();
+        app_.clock = &clock_;
+    }
+
+    // An update of the emulated enclosure with the image, logging under the test's directory.
+    std::vector<std::string> commandLine(const EmulatorProcess& emu, const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin",      "-passwd", "secret",
+                                          "-file",   image_,        "-cacert", emu.caFile(), "-l",      dir_.path()};
+        words.insert(words.end(), options.begin(), options.end());
+        return words;
+    }
+
+    // Runs the whole sequence with the options and keeps what reached standard output.
+    int run(const EmulatorProcess& emu, const std::vector<std::string>& options)
+    {
+        address_ = emu.address();
+        ArgumentVector args(commandLine(emu, options));
+        ::testing::internal::CaptureStdout();
+        const int status = runSequence(app_, args.argc(), args.argv());
+        console_ = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    std::string log() const { return readWholeFile(dir_.path() + "/qz/log/" + address_ + "/cv.log"); }
+
+    TemporaryDirectory dir_;
+    std::string image_;
+    std::string address_;
+    std::string console_;
+    FastClock clock_;
+    cvUpgrade app_;
+    std::unique_ptr<RecordingReporter> recorder_;
+};
+
+TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
+{
+    EmulatorProcess emu("127.0.0.230", scenario());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {}), STATUS_UPDATE_FINISHED) << console_;
+    expectInOrder(console_, {
+                                "Connecting to CV, please wait...",
+                                "\nUpdating CV firmware to version 3.60 ...\n",
+                                "\nChecking CV status ...\n",
+                                "\rUploading firmware:  [#",
+                                "\nStarting CV update process ...\n",
+                                "\rUpdating Standby CV: [#########################] 100%\n",
+                                "Rebooting Standby CV, please wait  ... \n",
+                                "Standby CV rebooted  \n",
+                                "\rUpdating Active CV:  [#########################] 100%\n",
+                                "Active CV update complete ...\n",
+                                "Rebooting CV, please wait ...\n",
+                                "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
+                                "Firmware Version : 3.60\n",
+                                "\nCV firmware update finished successfully.\n\n",
+                            });
+    EXPECT_EQ(console_.find("i cv"), std::string::npos);
+    EXPECT_EQ(console_.find("Error"), std::string::npos);
+    EXPECT_EQ(
+        recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
+        1);
+    EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
+}
+
+TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
+{
+    EmulatorProcess emu("127.0.0.231", scenario());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {"-s"}), STATUS_UPDATE_FINISHED);
+    EXPECT_EQ(console_, "");
+    expectInOrder(log(),
+                  {">>>>>> Session Started <<<<<<\n", "Checking CV status ...\n", "Uploading firmware ...\n",
+                   "Finished uploading Firmware file \n", "Starting CV update process ...\n",
+                   "Updating Standby CV firmware ...\n", "Standby CV update complete ...\n",
+                   "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
+                   "Updating Active CV firmware ...\n", "Active CV update complete ...\n",
+                   "Rebooting CV, please wait ...\n", "Active CV Log:\n", "bay one: flash accepted",
+                   "Standby CV Log:\n", "bay two: flash accepted", "CV firmware update finished successfully.\n"});
+    EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
+    EXPECT_EQ(
+        recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
+        0);
+    EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
+}
+
+TEST_F(UpdateProcedureTest, DeploymentUpdateGivesTheManagerItsLinesOnly)
+{
+    EmulatorProcess emu("127.0.0.232", scenario());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_UPDATE_FINISHED);
+    EXPECT_EQ(collapsedTags(console_),
+              (std::vector<std::string>{"ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"}))
+        << console_;
+    EXPECT_NE(console_.find("i cv sf 100\n"), std::string::npos) << console_;
+    EXPECT_NE(console_.find("i cv af 100\n"), std::string::npos) << console_;
+}
+
+TEST_F(UpdateProcedureTest, ActiveNeverBackAfterTheRebootEndsWith4164AfterFortyAttempts)
+{
+    EmulatorProcess emu("127.0.0.233", scenario("", NEVER_BACK_TIMING));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const int status = run(emu, {"-SMPJTB"});
+    EXPECT_EQ(status, STATUS_NOT_BACK_AFTER_REBOOT);
+    EXPECT_EQ(exitStatusFor(status), 164);
+    EXPECT_EQ(collapsedTags(console_),
+              (std::vector<std::string>{"ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar"}))
+        << console_;
+    EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), ATTEMPTS - 1);
+    const std::string text = log();
+    int retries = 0;
+    for (auto at = text.find("Retrying connection to Corvanel ...\n"); at != std::string::npos;
+         at = text.find("Retrying connection to Corvanel ...\n", at + 1))
+        ++retries;
+    EXPECT_EQ(retries, ATTEMPTS) << text;
+    EXPECT_NE(text.find("ROLLKIT_CV_ERR:4164:Active CV is not responding after reboot.\nThis could be due to the CV "
+                        "obtaining a new DHCP IP address.\nPlease check the CV manually and reboot if needed.\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(UpdateProcedureTest, FlashRequestRefusedByTheControllerEndsWithItsError)
+{
+    EmulatorProcess emu("127.0.0.234", scenario(R"("faults": [{"operation": "flashCvRomEnhanced",
+        "kind": "controllerFault", "code": 14, "text": "flash refused"}])"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const int status = run(emu, {"-SMPJTB"});
+    EXPECT_EQ(status, 14);
+    EXPECT_EQ(exitStatusFor(status), 165);
+    EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs"})) << console_;
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:14:flash refused\n"), std::string::npos) << log();
+    EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 0);
+}
+
+TEST_F(UpdateProcedureTest, EventPollsFailingAtOnceDuringTheFlashStillEndTheRun)
+{
+    EmulatorProcess emu("127.0.0.235", scenario(R"("faults": [{"operation": "getAllEvents", "count": 0,
+        "kind": "controllerFault", "code": 15, "text": "no such subscription"}])"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const int status = run(emu, {"-SMPJTB"});
+    // Without events the flash is followed through the flash request alone, which ends it.
+    EXPECT_EQ(status, STATUS_UPDATE_FINISHED) << log();
+    EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs", "ar", "aa"})) << console_;
+    // Within the procedure's own bound: the reboot wait and every rediscovery attempt.
+    EXPECT_LT(clock_.elapsedMs(), REBOOT_WAIT_MS + ATTEMPTS * RETRY_PAUSE_MS);
+}
+
+TEST_F(UpdateProcedureTest, StandbyNeverBackEndsWith4164AfterFortyAttempts)
+{
+    EmulatorProcess emu("127.0.0.237", scenario(R"("standbyReturns": false)"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_NOT_BACK_AFTER_REBOOT);
+    EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs", "sf", "sfc", "sr", "af", "afc", "ar"}))
+        << console_;
+    EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), ATTEMPTS - 1);
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:Standby CV is not responding after reboot.\n"
+                         "Please check the CV manually and reboot if needed.\n"),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(UpdateProcedureTest, PasswordChangedDuringTheUpdateEndsAtTheFirstRefusedLogin)
+{
+    EmulatorProcess emu("127.0.0.238", scenario(R"("passwordAfterReboot": "changed")"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_NOT_BACK_AFTER_REBOOT);
+    EXPECT_EQ(collapsedTags(console_).back(), "ar") << console_;
+    EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), 0);
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:The password has been changed during update. Manual CV reset may be "
+                         "required.\n"),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive)
+{
+    // Event polls are held without answer, and the flash answer comes long after the silence.
+    EmulatorProcess emu("127.0.0.239", std::string(R"({"user": "admin", "password": "secret",
+        "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"}],
+        "timing": {"flashSteps": 3, "flashStepMs": 20, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0,
+                   "rebootDowntimeMs": 100},
+        "faults": [{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}]})"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_UPDATE_FINISHED) << log();
+    EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs", "ar", "aa"})) << console_;
+    // The polls of the flash, 50 ms apart, until more than 30 seconds passed without an event.
+    EXPECT_EQ(clock_.sleepsOf(50), 30000 / 50 + 1);
+}
+
+TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
+{
+    // The second poll is held past the Active's completion and dropped; the next one brings every event.
+    EmulatorProcess emu("127.0.0.240", scenario(R"("faults": [{"operation": "getAllEvents", "kind": "noAnswer",
+        "occurrence": 2, "holdMs": 3000}])",
+                                                R"("timing": {"flashSteps": 5, "flashStepMs": 20,
+        "standbyRebootMs": 50, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    std::vector<int> sleepsAtFlashLines;
+    int sleeps = 0;
+    clock_.onSleep = [&sleeps](int) { ++sleeps; };
+    recorder_->onCall = [&](const std::string& call) {
+        for (const char* tag :
+             {"deployment sf ", "deployment sfc", "deployment sr", "deployment sa", "deployment af ", "deployment afc"})
+            if (call.rfind(tag, 0) == 0)
+                sleepsAtFlashLines.push_back(sleeps);
+    };
+    EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_UPDATE_FINISHED) << log();
+    EXPECT_EQ(collapsedTags(console_),
+              (std::vector<std::string>{"ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"}))
+        << console_;
+    EXPECT_NE(console_.find("i cv sf 20\ni cv sf 40\ni cv sf 60\ni cv sf 80\ni cv sf 100\n"), std::string::npos)
+        << console_;
+    // Every line of the flash came out of one batch: no wait between the first and the last.
+    ASSERT_FALSE(sleepsAtFlashLines.empty());
+    EXPECT_EQ(sleepsAtFlashLines.front(), sleepsAtFlashLines.back());
+}
+
+// A SIGTERM or SIGINT is reported in the mode the user chose, whatever the procedure is doing.
+struct SignalCase {
+    const char* name;
+    const char* address; // one per case: ctest runs the cases at the same time
+    int signalNumber;
+    std::vector<std::string> options;
+    bool inRediscovery; // else during the flash
+    bool quiet;
+    std::string consoleEnd; // the interactive console's last lines
+};
+
+class UpdateSignalTest : public UpdateProcedureTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(UpdateSignalTest, EndsTheRunWith120)
+{
+    const SignalCase& c = GetParam();
+    EmulatorProcess emu(c.address, scenario("", NEVER_BACK_TIMING));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    address_ = emu.address();
+    const ChildEnding ending = runInChild([&] {
+        if (!blockTerminationSignals() || !startSignalThread(app_))
+            _exit(98);
+        const auto terminate = [&c] {
+            kill(getpid(), c.signalNumber);
+            for (;;)
+                pause();
+        };
+        if (c.inRediscovery)
+            clock_.onSleep = [&](int ms) {
+                if (ms == RETRY_PAUSE_MS)
+                    terminate();
+            };
+        else
+            recorder_->onCall = [&](const std::string& call) {
+                if (call.rfind("progress Updating Standby CV: ", 0) == 0 || call.rfind("deployment sf ", 0) == 0)
+                    terminate();
+            };
+        ArgumentVector args(commandLine(emu, c.options));
+        runSequence(app_, args.argc(), args.argv());
+    });
+    EXPECT_EQ(ending.exitStatus, 120) << ending.output;
+    const std::string& out = ending.output;
+    if (c.quiet) {
+        EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+        EXPECT_EQ(out.find("i cv aa"), std::string::npos) << out;
+    } else {
+        ASSERT_GE(out.size(), c.consoleEnd.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.consoleEnd.size()), c.consoleEnd) << out;
+    }
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"), std::string::npos)
+        << log();
+}
+
+const std::string TERMINATED_TEXT = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
+const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
+                            "Please check CV system log in few minutes\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, UpdateSignalTest,
+    ::testing::Values(
+        SignalCase{"InteractiveDuringTheFlash", "127.0.0.236", SIGTERM, {}, false, false, WARNING + TERMINATED_TEXT},
+        SignalCase{"DeploymentDuringTheFlash", "127.0.0.241", SIGTERM, {"-SMPJTB"}, false, true, ""},
+        SignalCase{"InteractiveDuringQuietRediscovery",
+                   "127.0.0.242",
+                   SIGTERM,
+                   {},
+                   true,
+                   false,
+                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT},
+        SignalCase{"SilentDuringQuietRediscovery", "127.0.0.243", SIGTERM, {"-s"}, true, true, ""},
+        SignalCase{"InteractiveSigintDuringQuietRediscovery",
+                   "127.0.0.244",
+                   SIGINT,
+                   {},
+                   true,
+                   false,
+                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// The line that announces each image of an update.
+namespace {
+
+TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral)
+{
+    struct Case {
+        int version;
+        int step;
+        int total;
+        const char* text;
+    };
+    for (const Case& c : {Case{0x360, 0, 0, "Updating CV firmware to version 3.60 ..."},
+                          Case{0x205, 0, 0, "Updating CV firmware to version 2.05 ..."},
+                          Case{0x300, 1, 3, "Updating CV firmware to version 3.00 ... Step 1 of 3"},
+                          Case{0x310, 2, 3, "Updating CV firmware to version 3.10 ... Step 2 of 3"},
+                          Case{0x320, 3, 3, "Updating CV firmware to version 3.20 ... Step 3 of 3"}}) {
+        EXPECT_EQ(updateStepText(c.version, c.step, c.total), c.text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,549 @@
+// The version policy of a whole enclosure: refusals, forced rewrites, the step
+// notice and the confirmation asked on a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/Application.h"
+#include "support/TestSupport.h"
+#include "update/VersionCode.h"
+#include "update/VersionPolicy.h"
+
+namespace {
+
+struct Controller {
+    int bay;
+    const char* fwVersion;
+};
+
+class VersionPolicyTest : public ScratchDirectory {
+protected:
+    // An enclosure whose first controller is the Active one, logged in, a target
+    // of 3.60 and a log file of its own.
+    void setUp(cvUpgrade& app, Controller active, Controller standby = {0, ""}, int target = 0x360)
+    {
+        app.settings.logPath = dir_ + "/cv.log";
+        app.upgradePath = std::make_unique<UpgradePath>();
+        app.targetVersionCode = target;
+        for (const Controller& c : {active, standby}) {
+            if (c.bay != 0) {
+                app.enclosure.info[c.bay].fwVersion = c.fwVersion;
+                parseVersionCode(c.fwVersion, app.enclosure.info[c.bay].fwVersionCode);
+            }
+        }
+        app.enclosure.activeBay = active.bay;
+        app.enclosure.loggedInBay = active.bay;
+        app.enclosure.standbyBay = standby.bay;
+    }
+
+    std::string log() const
+    {
+        std::ifstream in(dir_ + "/cv.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+// Time-stamped log lines carry ctime's 24 characters and a space before the text.
+bool hasStampedLine(const std::string& log, const std::string& text)
+{
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() == 25 + text.size() && line.compare(25, std::string::npos, text) == 0 && line[24] == ' ') {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SilentCase {
+    const char* name;
+    Controller active;
+    Controller standby;
+    int target;
+    bool force;
+    const char* versionOption;
+    int status;
+    const char* logged; // an error entry or a forced-rewrite line expected in the log; empty: a clean log
+};
+
+TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
+{
+    const char* const same = "Firmware version currently running in CV is the same as the new firmware version. ";
+    const char* const newer = "Firmware version currently running in CV is newer than the new firmware version. ";
+    const SilentCase cases[] = {
+        {"unsupported target",
+         {1, "2.25"},
+         {2, "2.25"},
+         0x22f,
+         true,
+         VERSION_ABSENT,
+         4166,
+         "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV."},
+        {"lowest supported target", {1, "2.25"}, {2, "2.25"}, 0x230, false, VERSION_ABSENT, 0, ""},
+        {"same version",
+         {1, "3.60"},
+         {2, "3.60"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4060,
+         "ROLLKIT_CV_ERR:4060:The CV firmware version currently installed is the same as the new firmware version. "
+         "CV Upgrade cancelled."},
+        {"same version forced", {1, "3.60"}, {2, "3.60"}, 0x360, true, VERSION_ABSENT, 0, ""},
+        {"same version forced and named", {1, "3.60"}, {2, "3.60"}, 0x360, true, "3.60", 0, same},
+        {"newer installed",
+         {1, "3.70"},
+         {2, "3.70"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4080,
+         "ROLLKIT_CV_ERR:4080:The CV firmware version currently installed is newer than the new firmware "
+         "version.  CV Upgrade cancelled."},
+        {"newer installed forced and named", {1, "3.70"}, {2, "3.70"}, 0x360, true, "3.60", 0, newer},
+        {"Active in bay 1 newer, Standby older", {1, "3.70"}, {2, "3.50"}, 0x360, false, VERSION_ABSENT, 0, ""},
+        {"Active in bay 1 older, Standby on target",
+         {1, "3.50"},
+         {2, "3.60"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4060,
+         "ROLLKIT_CV_ERR:4060:"},
+        {"Active in bay 2 on target, Standby in bay 1 newer",
+         {2, "3.60"},
+         {1, "3.70"},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         0,
+         ""},
+        {"single controller in bay 2 newer",
+         {2, "3.70"},
+         {0, ""},
+         0x360,
+         false,
+         VERSION_ABSENT,
+         4080,
+         "ROLLKIT_CV_ERR:4080:"},
+        {"ordinary upgrade", {1, "3.50"}, {2, "3.50"}, 0x360, false, VERSION_ABSENT, 0, ""},
+    };
+    for (const SilentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir_ + "/cv.log").c_str());
+        cvUpgrade app;
+        setUp(app, c.active, c.standby, c.target);
+        app.settings.silent = true;
+        app.outputMode = outputModeFor(app.settings);
+        app.settings.force = c.force;
+        app.settings.version = c.versionOption;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(app.applyVersionPolicy(), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string text = log();
+        if (std::string(c.logged).empty()) {
+            // Only the empty step notice: no error entry, and no forced-rewrite lines without "-version".
+            EXPECT_EQ(text, "\n");
+        } else {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
+        const bool forcedLines = std::string(c.logged) == same || std::string(c.logged) == newer;
+        EXPECT_EQ(hasStampedLine(text, c.logged) && hasStampedLine(text, "Firmware rewrite has been forced."),
+                  forcedLines)
+            << text;
+        if (c.status == 0) {
+            EXPECT_EQ(text.substr(0, 1), "\n") << "the empty step notice is logged without time stamp";
+        }
+    }
+}
+
+TEST_F(VersionPolicyTest, RefusesWhenAnIntermediateImageIsMissing)
+{
+    cvUpgrade app;
+    setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
+    app.settings.silent = true;
+    app.outputMode = outputModeFor(app.settings);
+    app.upgradePath->stepCount = 2;
+    app.upgradePath->missingCount = 1;
+    app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+    app.upgradePath->steps[1] = IntermediateStep{0x310, "image_3.10", false};
+    EXPECT_EQ(app.applyVersionPolicy(), 4166);
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4166:Firmware upgrade from version 2.60 to version 3.20 is not allowed."),
+              std::string::npos);
+}
+
+TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
+{
+    cvUpgrade app;
+    setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
+    app.settings.deploymentMode = true;
+    app.outputMode = outputModeFor(app.settings);
+    app.upgradePath->stepCount = 1;
+    app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app.applyVersionPolicy(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log(), "\nThe firmware upgrade process requires 1 intermediate firmware version(s) to properly\n"
+                     "upgrade the CV firmware to version 3.20.\n\n"
+                     "The upgrade process will perform the following steps: \n\n"
+                     "\t* Upgrade CV firmware to version 3.00\n"
+                     "\t* Upgrade CV firmware to version 3.20\n\n"
+                     "The CV will reboot multiple times.\n\n\n");
+}
+
+TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
+{
+    const struct {
+        const char* active;
+        const char* standby;
+        bool enhanced;
+    } cases[] = {
+        {"1.10", "1.10", false}, {"2.25", "1.10", true}, {"1.10", "2.25", true},
+        {"1.20", "", true},      {"1.19", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.active) + " / " + c.standby);
+        cvUpgrade app;
+        setUp(app, {1, c.active}, *c.standby != '\0' ? Controller{2, c.standby} : Controller{0, ""});
+        app.settings.silent = true;
+        app.outputMode = outputModeFor(app.settings);
+        EXPECT_EQ(app.applyVersionPolicy(), 0);
+        EXPECT_EQ(app.enhancedFlash, c.enhanced);
+    }
+}
+
+TEST_F(VersionPolicyTest, FailingLogEndsThePolicy)
+{
+    cvUpgrade app;
+    setUp(app, {1, "3.50"});
+    app.settings.silent = true;
+    app.outputMode = outputModeFor(app.settings);
+    app.settings.logPath = dir_ + "/missing/cv.log";
+    EXPECT_EQ(app.applyVersionPolicy(), 4167);
+}
+
+// Runs applyVersionPolicy in a child whose terminal is a pseudo-terminal, types
+// `keys` once the question is on screen and returns what the child printed.
+struct TerminalRun {
+    int status = -1;
+    std::string output;
+};
+
+// Keys typed before the prompt switches the terminal to raw mode would be
+// taken as a canonical line, so wait for the switch as a person would.
+void waitForRawMode(int master, std::chrono::steady_clock::time_point deadline)
+{
+    termios settings{};
+    while (std::chrono::steady_clock::now() < deadline && ::tcgetattr(master, &settings) == 0 &&
+           (settings.c_lflag & ICANON) != 0) {
+        ::usleep(1000);
+    }
+}
+
+TerminalRun runOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const std::string& keys)
+{
+    TerminalRun run;
+    int statusPipe[2];
+    if (::pipe(statusPipe) != 0) {
+        return run;
+    }
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::close(statusPipe[0]);
+        cvUpgrade app;
+        prepare(app);
+        const int status = app.applyVersionPolicy();
+        if (::write(statusPipe[1], &status, sizeof status) != sizeof status) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(statusPipe[1]);
+    if (child < 0) {
+        ::close(statusPipe[0]);
+        return run;
+    }
+    bool typed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break; // the child has gone and closed its side
+        }
+        run.output.append(buffer, static_cast<size_t>(got));
+        if (!typed && run.output.find("? (yes/no) ") != std::string::npos) {
+            waitForRawMode(master, deadline);
+            typed = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+        }
+    }
+    int waitStatus = 0;
+    if (::waitpid(child, &waitStatus, WNOHANG) == 0) {
+        ::kill(child, SIGKILL); // stuck at the prompt: the keys never came
+        ::waitpid(child, &waitStatus, 0);
+    }
+    int status = -1;
+    if (::read(statusPipe[0], &status, sizeof status) == sizeof status) {
+        run.status = status;
+    }
+    ::close(statusPipe[0]);
+    ::close(master);
+    std::string plain;
+    for (const char c : run.output) {
+        if (c != '\r') {
+            plain += c;
+        }
+    }
+    run.output = plain;
+    return run;
+}
+
+TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
+{
+    const std::string question =
+        "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) ";
+    const struct {
+        const char* keys;
+        int status;
+    } cases[] = {
+        {"y\r", 0},     {"yes\r", 0}, {"Yes\r", 0},   {"YES\r", 0},     {"no\r", 4120},
+        {"ok\r", 4120}, {"\r", 4120}, {"\x03", 4120}, {"yess\r", 4120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        const TerminalRun run = runOnTerminal([&](cvUpgrade& app) { setUp(app, {1, "3.50"}, {2, "3.50"}); }, c.keys);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(question), std::string::npos) << run.output;
+        if (c.status == 4120) {
+            EXPECT_NE(run.output.find("Error: 4120: CV firmware update process was terminated by user."),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+}
+
+TEST_F(VersionPolicyTest, ChoosesTheQuestionByComparingTexts)
+{
+    const struct {
+        const char* name;
+        Controller active;
+        int target;
+        const char* versionOption;
+        const char* question;
+    } cases[] = {
+        {"upgrade",
+         {1, "3.50"},
+         0x360,
+         VERSION_ABSENT,
+         "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
+        {"rewrite",
+         {1, "3.60"},
+         0x360,
+         VERSION_ABSENT,
+         "CV firmware is being upgraded again with version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
+        {"downgrade",
+         {1, "3.70"},
+         0x360,
+         VERSION_ABSENT,
+         "CV firmware is being downgraded to version 3.60. Proceed to downgrade the CV firmware? (yes/no) "},
+        {"version shown as typed",
+         {1, "3.50"},
+         0x360,
+         "03.60",
+         "CV firmware is being downgraded to version 03.60. Proceed to downgrade the CV firmware? (yes/no) "},
+        {"low byte padded with a space",
+         {1, "3.50"},
+         0x305,
+         VERSION_ABSENT,
+         "CV firmware is being downgraded to version 3. 5. Proceed to downgrade the CV firmware? (yes/no) "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalRun run = runOnTerminal(
+            [&](cvUpgrade& app) {
+                setUp(app, c.active, {0, ""}, c.target);
+                app.settings.force = true;
+                app.settings.version = c.versionOption;
+            },
+            "y\r");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.question), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
+{
+    const TerminalRun run = runOnTerminal(
+        [&](cvUpgrade& app) {
+            setUp(app, {1, "3.70"}, {2, "3.70"});
+            app.settings.force = true;
+        },
+        "n\r");
+    EXPECT_EQ(run.status, 4120);
+    EXPECT_EQ(run.output.find("WARNING!!! Flashing older image than current firmware may cause lost of "
+                              "settings\\passwords.\n"),
+              0U)
+        << run.output;
+
+    const TerminalRun steps = runOnTerminal(
+        [&](cvUpgrade& app) {
+            setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
+            app.upgradePath->stepCount = 1;
+            app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+        },
+        "y\r");
+    EXPECT_EQ(steps.status, 0);
+    EXPECT_EQ(steps.output.find("\nThe firmware upgrade process requires 1 intermediate firmware version(s)"), 0U)
+        << steps.output;
+    EXPECT_NE(steps.output.find("\t* Upgrade CV firmware to version 3.00\n"), std::string::npos);
+}
+
+} // namespace
+
+// The version rules for one controller, the marks over both bays and the step notice.
+namespace {
+
+UpgradePath plannedPath(std::initializer_list<std::pair<int, bool>> steps)
+{
+    UpgradePath path;
+    for (const auto& step : steps) {
+        path.steps[path.stepCount] = IntermediateStep{step.first, "img", step.second};
+        ++path.stepCount;
+        path.missingCount += step.second ? 0 : 1;
+    }
+    return path;
+}
+
+TEST(VersionRules, RefusesTargetsBelow230)
+{
+    const struct {
+        int target;
+        const char* shown;
+    } cases[] = {{0x22f, "2.2f"}, {0x100, "1.00"}, {0, "0.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UpgradePath path;
+        EXPECT_EQ(checkVersionRules(path, 0x225, c.target), -1);
+        EXPECT_EQ(path.message, std::string("Firmware version ") + c.shown + " is not supported by this CV.");
+        EXPECT_EQ(path.status, 4166);
+    }
+    UpgradePath path;
+    path.message = "stale";
+    path.status = 4166;
+    EXPECT_EQ(checkVersionRules(path, 0x225, 0x230), 0);
+    EXPECT_EQ(path.message, "");
+    EXPECT_EQ(path.status, 0);
+}
+
+TEST(VersionRules, RefusesAnUpgradeWhoseIntermediateImageIsMissing)
+{
+    const char* const refusal = "Firmware upgrade from version 2.60 to version 3.20 is not allowed.";
+    const struct {
+        const char* name;
+        UpgradePath path;
+        int installed;
+        int result;
+    } cases[] = {
+        {"first image missing", plannedPath({{0x300, false}, {0x310, true}}), 0x260, -1},
+        {"second image missing", plannedPath({{0x300, true}, {0x310, false}}), 0x260, -1},
+        {"all images present", plannedPath({{0x300, true}, {0x310, true}}), 0x260, 0},
+        {"no steps", plannedPath({}), 0x260, 0},
+        {"same version with a missing image", plannedPath({{0x300, false}}), 0x320, -1},
+        {"downgrade is not about steps", plannedPath({{0x300, false}}), 0x330, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(checkVersionRules(c.path, c.installed, 0x320), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(c.path.message, c.installed == 0x260
+                                          ? refusal
+                                          : "Firmware upgrade from version 3.20 to version 3.20 is not allowed.");
+            EXPECT_EQ(c.path.status, 4166);
+        } else {
+            EXPECT_EQ(c.path.status, 0);
+        }
+    }
+}
+
+TEST(VersionRules, ComparesUnsigned)
+{
+    EXPECT_EQ(compareVersions(0x360, 0x250), 1);
+    EXPECT_EQ(compareVersions(0x250, 0x360), -1);
+    EXPECT_EQ(compareVersions(0x360, 0x360), 0);
+    EXPECT_EQ(compareVersions(-1, 0x360), 1);
+    EXPECT_EQ(compareVersions(0x360, -1), -1);
+}
+
+EnclosureRecord enclosure(int activeBay, int activeCode, int standbyBay, int standbyCode)
+{
+    EnclosureRecord record;
+    record.activeBay = activeBay;
+    record.standbyBay = standbyBay;
+    record.info[activeBay].fwVersionCode = activeCode;
+    if (standbyBay != 0) {
+        record.info[standbyBay].fwVersionCode = standbyCode;
+    }
+    return record;
+}
+
+TEST(VersionRules, MarksFollowBayOrder)
+{
+    const int target = 0x300;
+    const struct {
+        const char* name;
+        EnclosureRecord record;
+        int marks;
+    } cases[] = {
+        {"both on the target", enclosure(1, 0x300, 2, 0x300), MARK_SAME},
+        {"both newer", enclosure(1, 0x310, 2, 0x320), MARK_NEWER},
+        {"both older", enclosure(1, 0x250, 2, 0x260), 0},
+        {"bay 1 newer, bay 2 older: the upgrade in bay 2 clears", enclosure(1, 0x310, 2, 0x250), 0},
+        {"bay 1 older, bay 2 on the target", enclosure(1, 0x250, 2, 0x300), MARK_SAME},
+        {"bay 1 older, bay 2 newer", enclosure(1, 0x250, 2, 0x310), MARK_NEWER},
+        {"same and newer", enclosure(2, 0x310, 1, 0x300), MARK_SAME | MARK_NEWER},
+        {"single controller in bay 2, same", enclosure(2, 0x300, 0, 0), MARK_SAME},
+        {"single controller in bay 1, newer", enclosure(1, 0x301, 0, 0), MARK_NEWER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(versionMarks(c.record, target), c.marks);
+    }
+
+    // A bay that is neither Active nor Standby is not compared.
+    EnclosureRecord record = enclosure(1, 0x300, 0, 0);
+    record.info[2].fwVersionCode = 0x100;
+    EXPECT_EQ(versionMarks(record, target), MARK_SAME);
+}
+
+TEST(VersionRules, StepNoticeListsEveryPlannedStep)
+{
+    const UpgradePath path = plannedPath({{0x300, true}, {0x310, true}});
+    EXPECT_EQ(stepNotice(path, "3.20"),
+              "\nThe firmware upgrade process requires 2 intermediate firmware version(s) to properly\n"
+              "upgrade the CV firmware to version 3.20.\n\n"
+              "The upgrade process will perform the following steps: \n\n"
+              "\t* Upgrade CV firmware to version 3.00\n"
+              "\t* Upgrade CV firmware to version 3.10\n"
+              "\t* Upgrade CV firmware to version 3.20\n\n"
+              "The CV will reboot multiple times.\n\n");
+    EXPECT_EQ(stepNotice(plannedPath({}), "3.20"), "");
+    EXPECT_EQ(stepNotice(plannedPath({{0x300, true}, {0x310, false}}), "3.20"), "");
+}
+
+} // namespace

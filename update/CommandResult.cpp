@@ -1,0 +1,66 @@
+#include "update/CommandResult.h"
+
+#include "app/Application.h"
+#include "app/Status.h"
+
+namespace {
+
+constexpr int POLL_MS = 10;
+const char* const CLIENT_NOT_SET_UP = "Shared objects have not been initialized correctly";
+
+// The client's last error; a missing client counts as one that was never set up.
+void lastClientError(const cvCommandClient* client, std::string& text, int& code)
+{
+    text.clear();
+    code = 0;
+    if (client == nullptr) {
+        text = CLIENT_NOT_SET_UP;
+        code = STATUS_NOT_SET_UP;
+        return;
+    }
+    client->lastError(text, code);
+}
+
+} // namespace
+
+void awaitCommand(cvCommandClient* client, cvClock& clock, int code)
+{
+    while (client != nullptr && client->isRunning(code))
+        clock.sleepMilliseconds(POLL_MS);
+}
+
+int commandResult(const cvCommandClient* client, cvReporter* out)
+{
+    std::string text;
+    int code = 0;
+    lastClientError(client, text, code);
+    if (code == 0 || isAcceptedControllerCode(code))
+        return 0;
+    if (out != nullptr)
+        out->report(code, text);
+    return stepStatusFor(code);
+}
+
+int reportClientError(const cvCommandClient* client, cvReporter& out)
+{
+    std::string text;
+    int code = 0;
+    lastClientError(client, text, code);
+    out.report(code, text);
+    return STATUS_OTHER_FAILURE;
+}
+
+void cvUpgrade::awaitCommand(int code)
+{
+    ::awaitCommand(client.get(), *clock, code);
+}
+
+int cvUpgrade::checkCommandResult(bool report)
+{
+    return commandResult(client.get(), report ? &out() : nullptr);
+}
+
+int cvUpgrade::reportClientError()
+{
+    return ::reportClientError(client.get(), out());
+}

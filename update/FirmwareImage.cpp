@@ -1,0 +1,142 @@
+#include "update/FirmwareImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdint>
+#include <vector>
+
+#include "app/Status.h"
+#include "app/Application.h"
+
+namespace {
+
+constexpr int HEADER_SIZE = 213;
+constexpr int DESCRIPTOR_COUNT = 4;
+constexpr int DESCRIPTOR_SIZE = 21;
+constexpr int LENGTH_FIELD = 1;
+constexpr int BLOCK_SIZE_FIELD = 13;
+// Presence byte, a spare byte, major and minor number: all this program reads.
+constexpr int VERSION_BYTES = 14;
+
+const char* const READ_FAILURE = "Client cannot read firmware file:  ";
+const char* const NOT_VALID =
+    "Client cannot validate the firmware image.  Firmware image is an unofficial and unsupported release.";
+
+class FileHandle {
+public:
+    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileHandle()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+uint32_t bigEndian32(const unsigned char* bytes)
+{
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+}
+
+// Reads exactly `size` bytes unless the file ends first.
+bool readFully(int fd, unsigned char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer + done, size - done);
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+int fail(UpgradePath& path, const std::string& message, int status)
+{
+    path.message = message;
+    path.status = status;
+    return -1;
+}
+
+int succeed(UpgradePath& path, int versionCode)
+{
+    path.imageVersionCode = versionCode;
+    path.message.clear();
+    path.status = 0;
+    return 0;
+}
+
+} // namespace
+
+int readFirmwareImage(UpgradePath& path, const std::string& file)
+{
+    path.message.clear();
+    FileHandle handle(file);
+    if (handle.fd() < 0) {
+        return fail(path, file, STATUS_FILE_INACCESSIBLE);
+    }
+    unsigned char header[HEADER_SIZE];
+    if (!readFully(handle.fd(), header, sizeof header)) {
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
+    }
+    if (header[0] != 1 && header[0] != 2) {
+        return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
+    }
+
+    uint64_t blockSize = 0;
+    bool sizeFound = false;
+    uint64_t offset = 0; // wide enough that the four lengths cannot wrap
+    for (int i = 0; i < DESCRIPTOR_COUNT; ++i) {
+        const unsigned char* descriptor = header + 1 + i * DESCRIPTOR_SIZE;
+        offset += bigEndian32(descriptor + LENGTH_FIELD);
+        if (!sizeFound && descriptor[0] == 0) {
+            blockSize = bigEndian32(descriptor + BLOCK_SIZE_FIELD);
+            sizeFound = true;
+        }
+    }
+    if (blockSize < VERSION_BYTES) {
+        return succeed(path, 0);
+    }
+
+    // The declared block must lie inside the file, though only its first bytes are read.
+    struct stat info {};
+    const uint64_t blockStart = HEADER_SIZE + offset;
+    if (::fstat(handle.fd(), &info) != 0 || info.st_size < 0 ||
+        blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
+    }
+    if (::lseek(handle.fd(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
+        return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
+    }
+    unsigned char block[VERSION_BYTES];
+    if (!readFully(handle.fd(), block, sizeof block)) {
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
+    }
+    const signed char presence = static_cast<signed char>(block[0]);
+    if (presence <= 0) {
+        return succeed(path, 0);
+    }
+    const uint32_t code = bigEndian32(block + 2) * 256U + bigEndian32(block + 6);
+    return succeed(path, static_cast<int>(code));
+}
+
+// The directory of the firmware file; a bare file name lies in the working directory.
+void cvUpgrade::findFirmwareDirectory()
+{
+    const std::string& file = settings.firmwareFile;
+    const std::string::size_type slash = file.rfind('/');
+    if (slash != std::string::npos) {
+        firmwareDirectory = file.substr(0, slash);
+        return;
+    }
+    std::vector<char> buffer(4096);
+    firmwareDirectory = ::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "";
+}

@@ -1,0 +1,151 @@
+#include "update/Reports.h"
+
+#include "app/Texts.h"
+#include "app/Application.h"
+#include "app/Status.h"
+
+namespace {
+
+// One element on its own line, its value escaped so that controller-supplied
+// texts cannot break or add to the document.
+std::string element(const char* indent, const char* name, const std::string& value)
+{
+    return std::string(indent) + "<" + name + ">" + escapeXml(value) + "</" + name + ">\n";
+}
+
+std::string flag(bool value)
+{
+    return value ? "1" : "0";
+}
+
+std::string controllerBlock(const EnclosureRecord& enclosure, int bay, const char* tag)
+{
+    const char* const field = "     ";
+    const ControllerInfoEntry& info = enclosure.info[bay];
+    const ControllerStatusEntry& status = enclosure.status[bay];
+    const ControllerNetworkEntry& network = enclosure.network[bay];
+    std::string block = std::string("   <") + tag + ">\n";
+    block += element(field, "BayNumber", std::to_string(info.bayNumber));
+    block += element(field, "LogedInHere", flag(info.youAreHere));
+    block += element(field, "BoardName", info.name);
+    block += element(field, "CvName", status.cvName);
+    block += element(field, "OperStatus", std::to_string(static_cast<unsigned int>(status.operationalStatus)));
+    block += element(field, "MacAddress", network.macAddress);
+    block += element(field, "IpAddress", network.ipAddress);
+    block += element(field, "NetMask", network.netmask);
+    block += element(field, "NetLinkActive", flag(network.linkActive));
+    block += element(field, "PartNumber", info.partNumber);
+    block += element(field, "SparePartNumber", info.sparePartNumber);
+    block += element(field, "SerialNumber", info.serialNumber);
+    block += element(field, "AssetTag", info.assetTag);
+    block += element(field, "Manufacturer", info.manufacturer);
+    block += element(field, "FwVersion", info.fwVersion);
+    block += std::string("   </") + tag + ">\n";
+    return block;
+}
+
+} // namespace
+
+std::string escapeXml(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}
+
+std::string buildDiscoveryReport(const EnclosureRecord& enclosure)
+{
+    std::string report = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <CVInfo>\n";
+    report += element("  ", "RackName", enclosure.rackName);
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay == enclosure.activeBay) {
+            report += controllerBlock(enclosure, bay, "ActiveCVInfo");
+        } else if (bay == enclosure.standbyBay) {
+            report += controllerBlock(enclosure, bay, "StandByCVInfo");
+        }
+    }
+    report += " </CVInfo>\n";
+    return report;
+}
+
+void cvUpgrade::writeDiscoveryReport()
+{
+    const std::string report = buildDiscoveryReport(enclosure);
+    out().discoveryDocument(report + "\n");
+    writeDiscoveryFile(report);
+    logLine(cvText::DISCOVERY_FINISHED);
+}
+
+namespace {
+
+std::string yesNo(bool value)
+{
+    return value ? "Yes\n" : "No\n";
+}
+
+std::string controllerSection(const EnclosureRecord& enclosure, int bay, bool active)
+{
+    const ControllerInfoEntry& info = enclosure.info[bay];
+    const ControllerNetworkEntry& network = enclosure.network[bay];
+    std::string section = active ? "Active CV\n---------\n" : "Standby CV\n----------\n";
+    section += "Bay Number: " + std::to_string(info.bayNumber) + "\n";
+    section += "CV IP Address: " + network.ipAddress + "\n";
+    section += "Network Active: " + yesNo(network.linkActive);
+    section += "Logged in here: " + yesNo(info.youAreHere);
+    section += "Name: " + info.name + "\n";
+    section += "CV Name: " + enclosure.status[bay].cvName + "\n";
+    section += "Part Number: " + info.partNumber + "\n";
+    section += "Serial Number: " + info.serialNumber + "\n";
+    section += "Manufacturer: " + info.manufacturer + "\n";
+    section += "Firmware Version: " + info.fwVersion + "\n\n";
+    return section;
+}
+
+} // namespace
+
+std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
+{
+    std::string summary = std::string(cvText::DETECTED) + "\n";
+    summary += "==============================\n";
+    summary += "Rack Name: " + enclosure.rackName + "\n\n";
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay == enclosure.activeBay) {
+            summary += controllerSection(enclosure, bay, true);
+        } else if (bay == enclosure.standbyBay) {
+            summary += controllerSection(enclosure, bay, false);
+        }
+    }
+    return summary;
+}
+
+int cvUpgrade::showEnclosure()
+{
+    out().show(buildEnclosureSummary(enclosure));
+    if (enclosure.loggedInBay == enclosure.activeBay) {
+        return 0;
+    }
+    reportStatus("", STATUS_NOT_ON_ACTIVE);
+    return STATUS_NOT_ON_ACTIVE;
+}

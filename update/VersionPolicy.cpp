@@ -1,0 +1,187 @@
+#include "update/VersionPolicy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Status.h"
+#include "update/VersionCode.h"
+#include "app/Texts.h"
+#include "app/Application.h"
+
+namespace {
+
+constexpr int LAST_UNSUPPORTED = 0x22f;
+
+int refuse(UpgradePath& path, const std::string& message)
+{
+    path.message = message;
+    path.status = STATUS_OTHER_FAILURE;
+    return -1;
+}
+
+} // namespace
+
+int checkVersionRules(UpgradePath& path, int installed, int target)
+{
+    if (static_cast<unsigned int>(target) <= LAST_UNSUPPORTED) {
+        return refuse(path, "Firmware version " + formatVersionCode(target) + " is not supported by this CV.");
+    }
+    // Not a downgrade: every planned intermediate image must be there.
+    if (compareVersions(installed, target) <= 0) {
+        const int planned = std::min(path.stepCount, MAX_INTERMEDIATE_STEPS);
+        for (int i = 0; i < planned; ++i) {
+            if (!path.steps[i].present) {
+                return refuse(path, "Firmware upgrade from version " + formatVersionCode(installed) + " to version " +
+                                        formatVersionCode(target) + " is not allowed.");
+            }
+        }
+    }
+    path.message.clear();
+    path.status = 0;
+    return 0;
+}
+
+int compareVersions(int left, int right)
+{
+    // Compared as unsigned codes: a negative code counts as the highest.
+    const unsigned int a = static_cast<unsigned int>(left);
+    const unsigned int b = static_cast<unsigned int>(right);
+    if (a < b) {
+        return -1;
+    }
+    return a > b ? 1 : 0;
+}
+
+int versionMarks(const EnclosureRecord& enclosure, int target)
+{
+    int marks = 0;
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay && bay != enclosure.standbyBay) {
+            continue;
+        }
+        switch (compareVersions(target, enclosure.info[bay].fwVersionCode)) {
+        case -1:
+            marks |= MARK_NEWER;
+            break;
+        case 0:
+            marks |= MARK_SAME;
+            break;
+        default:
+            marks = 0;
+            break;
+        }
+    }
+    return marks;
+}
+
+std::string stepNotice(const UpgradePath& path, const std::string& targetText)
+{
+    if (path.stepCount <= 0 || path.missingCount != 0) {
+        return "";
+    }
+    const int planned = std::min(path.stepCount, MAX_INTERMEDIATE_STEPS);
+    std::string notice = "\nThe firmware upgrade process requires " + std::to_string(path.stepCount) +
+                         " intermediate firmware version(s) to properly\n" + "upgrade the CV firmware to version " +
+                         targetText + ".\n\n" + "The upgrade process will perform the following steps: \n\n";
+    for (int i = 0; i < planned; ++i) {
+        notice += "\t* Upgrade CV firmware to version " + formatVersionCode(path.steps[i].version) + "\n";
+    }
+    notice += "\t* Upgrade CV firmware to version " + targetText + "\n\n";
+    notice += "The CV will reboot multiple times.\n\n";
+    return notice;
+}
+
+namespace {
+
+constexpr double VERSION_ABSENT_VALUE = 9999.9999;
+constexpr double FIRST_ENHANCED_FIRMWARE = 1.2;
+constexpr std::string::size_type TARGET_TEXT_LIMIT = 63;
+
+// The "-version" option counts as absent when it reads as the placeholder number.
+bool versionOptionGiven(const cvSettings& settings)
+{
+    return std::strtod(settings.version.c_str(), nullptr) != VERSION_ABSENT_VALUE;
+}
+
+// The version as the user should see it: as typed with "-version", else from the image.
+std::string targetText(const cvSettings& settings, int targetVersionCode)
+{
+    if (versionOptionGiven(settings)) {
+        return settings.version.substr(0, TARGET_TEXT_LIMIT);
+    }
+    const unsigned int bits = static_cast<unsigned int>(targetVersionCode);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%2x", static_cast<int>(bits >> 8), bits & 0xffU);
+    return text;
+}
+
+// Chosen by comparing the texts, not the codes, as the user reads them.
+std::string confirmationQuestion(const std::string& installed, const std::string& target)
+{
+    const int order = installed.compare(target);
+    if (order == 0) {
+        return "CV firmware is being upgraded again with version " + target + ".  Proceed to upgrade the CV firmware";
+    }
+    if (order < 0) {
+        return "CV firmware is being upgraded to version " + target + ".  Proceed to upgrade the CV firmware";
+    }
+    return "CV firmware is being downgraded to version " + target + ". Proceed to downgrade the CV firmware";
+}
+
+} // namespace
+
+int cvUpgrade::applyVersionPolicy()
+{
+    UpgradePath& path = *upgradePath;
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay && bay != enclosure.standbyBay) {
+            continue;
+        }
+        const ControllerInfoEntry& info = enclosure.info[bay];
+        if (checkVersionRules(path, info.fwVersionCode, targetVersionCode) != 0) {
+            reportStatus(path.message, path.status);
+            return path.status;
+        }
+        if (std::strtod(info.fwVersion.c_str(), nullptr) >= FIRST_ENHANCED_FIRMWARE) {
+            enhancedFlash = true;
+        }
+    }
+
+    const int marks = versionMarks(enclosure, targetVersionCode);
+    if (!settings.force && marks == MARK_NEWER) {
+        reportStatus("", STATUS_NEWER_INSTALLED);
+        return STATUS_NEWER_INSTALLED;
+    }
+    if (settings.force && marks == MARK_NEWER) {
+        out().show(std::string(cvText::DOWNGRADE_WARNING) + "\n");
+    }
+    if (!settings.force && marks == MARK_SAME) {
+        reportStatus("", STATUS_SAME_VERSION);
+        return STATUS_SAME_VERSION;
+    }
+
+    const std::string target = targetText(settings, targetVersionCode);
+    const std::string notice = stepNotice(path, target);
+    if (const int status = logUnstamped(notice); status != 0) {
+        return status;
+    }
+    if (out().mode() == OutputMode::Interactive) {
+        out().show(notice);
+        const std::string& installed = enclosure.info[enclosure.activeBay].fwVersion;
+        if (const int status = out().confirm(confirmationQuestion(installed, target)); status != 0) {
+            return status;
+        }
+    }
+
+    if (versionOptionGiven(settings) && settings.force && (marks == MARK_NEWER || marks == MARK_SAME)) {
+        const char* running = marks == MARK_NEWER ? cvText::NEWER_VERSION_RUNNING : cvText::SAME_VERSION_RUNNING;
+        if (const int status = logLine(running); status != 0) {
+            return status;
+        }
+        if (const int status = logLine(cvText::REWRITE_FORCED); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
