@@ -23,6 +23,7 @@ sys.path.insert(0, HERE)
 
 from emulator import Emulator  # noqa: E402
 from fleet import Fleet  # noqa: E402
+from scenario_runner import Failure, expect, expect_equal  # noqa: E402
 
 PASSWORD = "Fleet-pw-4711"
 OTHER_PASSWORD = "Other-pw-0815"
@@ -90,20 +91,6 @@ MODULE_PLAYBOOK = """
         dest: "{{ results }}"
         mode: "0600"
 """
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, detail=""):
-    if not condition:
-        raise Failure("%s %s" % (what, detail))
-
-
-def expect_equal(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s: expected %r, got %r" % (what, expected, actual))
 
 
 def operations(emu, names):

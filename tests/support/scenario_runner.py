@@ -1,5 +1,5 @@
-"""Shared pieces of the end-to-end scripts in this folder: checks that collect
-failures, the log with its time stamps masked, and a runner that plays the
+"""Shared pieces of the end-to-end scripts: checks that collect failures or
+stop at the first one, the log with its time stamps masked, and a runner that plays the
 scenarios in parallel and prints "N passed, M failed"."""
 import argparse
 import os
@@ -28,6 +28,21 @@ class Check:
     def true(self, what, condition, detail=""):
         if not condition:
             self.failures.append("%s %s" % (what, detail))
+
+
+# Checks that stop a scenario at the first fault.
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what, detail=""):
+    if not condition:
+        raise Failure("%s %s" % (what, detail))
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s: expected %r, got %r" % (what, expected, actual))
 
 
 def read(path):

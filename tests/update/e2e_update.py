@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
 from emulator import Emulator  # noqa: E402
-from scenario_runner import run_scenarios  # noqa: E402
+from scenario_runner import Failure, expect, expect_equal, run_scenarios  # noqa: E402
 
 STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
 UPDATE_TIMEOUT = 400
@@ -36,20 +36,6 @@ PROGRESS_LOG = [
     "Rebooting Standby CV, please wait  ... ", "Standby CV rebooted  ",
     "Updating Active CV firmware ...", "Active CV update complete ...", "Rebooting CV, please wait ...",
 ]
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what, detail=""):
-    if not condition:
-        raise Failure("%s %s" % (what, detail))
-
-
-def expect_equal(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s: expected %r, got %r" % (what, expected, actual))
 
 
 def expect_in_order(text, pieces, what):

@@ -26,18 +26,6 @@ description:
   - The password reaches C(cvupgrade) through its environment (C(CV_PASSWORD)), never its command
     line; nothing the module returns contains it.
 options:
-  target:
-    description: Network address of a controller of the enclosure.
-    type: str
-    required: true
-  user:
-    description: Administrator user name.
-    type: str
-    required: true
-  password:
-    description: Its password. Never logged nor returned.
-    type: str
-    required: true
   image:
     description: Firmware image file, on the host where the module runs.
     type: path
@@ -55,25 +43,12 @@ options:
         where the version policy would refuse it (C(cvupgrade -f)).
     type: bool
     default: false
-  ca_cert:
-    description:
-      - CA certificate trusted to verify the controller's TLS certificate (C(cvupgrade -cacert)).
-    type: path
-  validate_certs:
-    description:
-      - Verify the controller's TLS certificate.
-      - C(false) runs C(cvupgrade -insecure) and the module warns; use it only on a network you trust.
-    type: bool
-    default: true
   log_dir:
     description:
       - Base directory of the log (C(cvupgrade -l)); the log is C(<log_dir>/qz/log/<target>/cv.log).
         The directory must exist.
       - When not given, discoveries log to a temporary directory of their own, removed afterwards,
         and the update logs to C(cvupgrade)'s default, C(/var/qz/log/<target>/cv.log).
-    type: path
-  cvupgrade:
-    description: Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
     type: path
   upload_slots:
     description:
@@ -91,6 +66,8 @@ options:
         shares the limit must name the same directory.
       - Default is C(corvanel-enclosure-uploads-<uid>) in the temporary directory.
     type: path
+extends_documentation_fragment:
+  - corvanel.enclosure.connection
 attributes:
   check_mode:
     support: full

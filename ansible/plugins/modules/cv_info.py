@@ -19,37 +19,14 @@ description:
     C(delegate_to: localhost)), as root, since C(cvupgrade) refuses other users."
   - The password reaches C(cvupgrade) through its environment (C(CV_PASSWORD)), never its command line.
 options:
-  target:
-    description: Network address of a controller of the enclosure.
-    type: str
-    required: true
-  user:
-    description: Administrator user name.
-    type: str
-    required: true
-  password:
-    description: Its password. Never logged nor returned.
-    type: str
-    required: true
-  ca_cert:
-    description:
-      - CA certificate trusted to verify the controller's TLS certificate (C(cvupgrade -cacert)).
-    type: path
-  validate_certs:
-    description:
-      - Verify the controller's TLS certificate.
-      - C(false) runs C(cvupgrade -insecure) and the module warns; use it only on a network you trust.
-    type: bool
-    default: true
   log_dir:
     description:
       - Base directory of the log (C(cvupgrade -l)); the log and the discovery file are written to
         C(<log_dir>/qz/log/<target>/). The directory must exist.
       - When not given, the discovery logs to a temporary directory of its own, removed afterwards.
     type: path
-  cvupgrade:
-    description: Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
-    type: path
+extends_documentation_fragment:
+  - corvanel.enclosure.connection
 attributes:
   check_mode:
     support: full
