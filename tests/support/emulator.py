@@ -82,6 +82,10 @@ class Emulator:
             status = self._process.wait(timeout=2)
         except subprocess.TimeoutExpired:
             status = "none yet"
+        # An address it cannot take (port 443 needs root) is said in cvemu's own words.
+        refusal = [line for line in self.log().splitlines() if "cannot listen" in line]
+        if refusal:
+            raise EmulatorError(refusal[0])
         raise EmulatorError("cvemu did not become ready on %s (exit status %s): %s"
                             % (self.address, status, self.log()))
 
