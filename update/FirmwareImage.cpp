@@ -18,6 +18,9 @@ constexpr int LENGTH_FIELD = 1;
 constexpr int BLOCK_SIZE_FIELD = 13;
 // Presence byte, a spare byte, major and minor number: all this program reads.
 constexpr int VERSION_BYTES = 14;
+// The minor number is the low byte of the version code and the major number fills the rest of a positive int.
+constexpr uint32_t MAX_MINOR = 0xFF;
+constexpr uint32_t MAX_MAJOR = 0x7FFFFF;
 
 const char* const READ_FAILURE = "Client cannot read firmware file:  ";
 const char* const NOT_VALID =
@@ -25,7 +28,8 @@ const char* const NOT_VALID =
 
 class FileHandle {
 public:
-    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Non-blocking, so that opening a FIFO without a writer returns at once; only regular files are read.
+    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileHandle()
     {
         if (fd_ >= 0) {
@@ -83,6 +87,10 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     if (handle.fd() < 0) {
         return fail(path, file, STATUS_FILE_INACCESSIBLE);
     }
+    struct stat info {};
+    if (::fstat(handle.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
+    }
     unsigned char header[HEADER_SIZE];
     if (!readFully(handle.fd(), header, sizeof header)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
@@ -107,10 +115,8 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     }
 
     // The declared block must lie inside the file, though only its first bytes are read.
-    struct stat info {};
     const uint64_t blockStart = HEADER_SIZE + offset;
-    if (::fstat(handle.fd(), &info) != 0 || info.st_size < 0 ||
-        blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
+    if (info.st_size < 0 || blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     if (::lseek(handle.fd(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
@@ -124,8 +130,12 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     if (presence <= 0) {
         return succeed(path, 0);
     }
-    const uint32_t code = bigEndian32(block + 2) * 256U + bigEndian32(block + 6);
-    return succeed(path, static_cast<int>(code));
+    const uint32_t major = bigEndian32(block + 2);
+    const uint32_t minor = bigEndian32(block + 6);
+    if (major > MAX_MAJOR || minor > MAX_MINOR) {
+        return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
+    }
+    return succeed(path, static_cast<int>(major * 256U + minor));
 }
 
 // The directory of the firmware file; a bare file name lies in the working directory.

@@ -11,6 +11,8 @@
 
 namespace {
 constexpr int BAR_POSITIONS = 25;
+// Keeps the stall note as wide as the rate it stands in for, so that either overwrites the other.
+constexpr int MAX_STALL_SHOWN = 9999;
 } // namespace
 
 std::string progressBar(int value, int divisor)
@@ -30,6 +32,8 @@ void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, P
     std::fflush(stdout);
     if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
         std::printf(" %5d KB/sec", trailer.value);
+    else if (trailer.kind == ProgressTrailer::Stalled)
+        std::printf(" stall %4ds", std::min(trailer.value, MAX_STALL_SHOWN));
     else if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && settings.debug)
         std::printf("     Queue size: [%3d]", trailer.value);
     std::fflush(stdout);

@@ -6,11 +6,22 @@
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
+#include "update/CommandResult.h"
 #include "update/Discovery.h"
 
 namespace {
 constexpr int MAX_ATTEMPTS = 40;
 constexpr int RETRY_PAUSE_MS = 15000;
+
+// A certificate the controller came back with, or a CA file that changed, fails every attempt alike.
+bool verificationFailed(const cvCommandClient* client)
+{
+    std::string text;
+    int code = 0;
+    if (client == nullptr || !client->lastError(text, code))
+        return false;
+    return code == STATUS_IDENTITY_UNVERIFIED || code == STATUS_CA_FILE_UNUSABLE;
+}
 } // namespace
 
 Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
@@ -24,6 +35,8 @@ Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
         const int status = discoverEnclosure(app, quiet, false);
         if (status == CONTROLLER_PASSWORD_REFUSED)
             return Rediscovery::PASSWORD_REFUSED;
+        if (status != 0 && verificationFailed(app.client.get()))
+            return Rediscovery::UNVERIFIED;
         if (status == 0 && app.enclosure.activeBay != 0) {
             if (!standbyExpected || app.enclosure.standbyPresent)
                 return Rediscovery::BACK;
@@ -43,6 +56,7 @@ const char* rediscoveryFailureText(Rediscovery outcome)
     case Rediscovery::STANDBY_MISSING:
         return cvText::STANDBY_NOT_RESPONDING;
     case Rediscovery::ACTIVE_MISSING:
+    case Rediscovery::UNVERIFIED:
     case Rediscovery::BACK:
         break;
     }
@@ -69,7 +83,10 @@ int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
     resetDiscovery();
     const Rediscovery outcome = rediscoverControllers(*this, standbyBefore);
     int result = 0;
-    if (outcome != Rediscovery::BACK) {
+    if (outcome == Rediscovery::UNVERIFIED) {
+        // Reported like the same failure at the first discovery.
+        result = commandResult(client.get(), &out());
+    } else if (outcome != Rediscovery::BACK) {
         reportStatus(rediscoveryFailureText(outcome), STATUS_NOT_BACK_AFTER_REBOOT);
         result = STATUS_NOT_BACK_AFTER_REBOOT;
     }

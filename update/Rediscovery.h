@@ -8,6 +8,7 @@ enum class Rediscovery {
     PASSWORD_REFUSED, // the login was refused: the password changed meanwhile
     STANDBY_MISSING,  // the Active answered without the Standby that was there before
     ACTIVE_MISSING,   // no Active answered
+    UNVERIFIED,       // the controller's identity or the CA file failed: no retry can mend that
 };
 
 // Up to 40 discoveries 15 seconds apart with a quiet console; the caller has

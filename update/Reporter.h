@@ -13,13 +13,14 @@ enum class OutputMode {
 
 // What follows the percentage of a progress line.
 struct ProgressTrailer {
-    enum Kind { None, Rate, QueueSize };
+    enum Kind { None, Rate, QueueSize, Stalled };
     Kind kind = None;
-    int value = 0; // kilobytes per second, or the size of the event batch
+    int value = 0; // kilobytes per second, the size of the event batch, or the seconds without progress
 
     static ProgressTrailer none() { return {}; }
     static ProgressTrailer rate(int kilobytesPerSecond) { return {Rate, kilobytesPerSecond}; }
     static ProgressTrailer queueSize(int batchSize) { return {QueueSize, batchSize}; }
+    static ProgressTrailer stalled(int seconds) { return {Stalled, seconds}; }
 };
 
 // Whether a log write that fails is shown on the console (unless the mode is quiet).

@@ -9,20 +9,31 @@
 namespace {
 constexpr int UPLOAD_POLL_MS = 10;
 constexpr int FIRMWARE_IMAGE = 0;
+// A few seconds without progress are ordinary; beyond them the bar says so rather than freeze silently.
+constexpr int STALL_NOTICE_SECONDS = 5;
+constexpr int STALL_LOG_SECONDS = 60;
+const char* const UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace
 
 void cvUploadProgressView::show(const cvUploadProgress& progress)
 {
     const int kilobytesPerSecond = progress.bytesPerSecond >> 10;
     cvReporter& out = app_.out();
+    if (progress.stalledSeconds >= STALL_LOG_SECONDS && !stallLogged_) {
+        (void)out.logLine(UPLOAD_STALLED);
+        stallLogged_ = true;
+    }
     if (out.mode() == OutputMode::Deployment) {
         if (progress.percentage > last_ && !intermediate_)
             out.deploymentLine("ft " + std::to_string(progress.percentage) + " " + std::to_string(kilobytesPerSecond));
         last_ = progress.percentage;
     } else {
-        if (progress.percentage / PROGRESS_DIVISOR > last_)
-            out.progress(cvText::UPLOAD_LABEL, progress.percentage, ProgressTrailer::rate(kilobytesPerSecond));
+        const int stall = progress.stalledSeconds >= STALL_NOTICE_SECONDS ? progress.stalledSeconds : 0;
+        if (progress.percentage / PROGRESS_DIVISOR > last_ || stall != stallShown_)
+            out.progress(cvText::UPLOAD_LABEL, progress.percentage,
+                         stall > 0 ? ProgressTrailer::stalled(stall) : ProgressTrailer::rate(kilobytesPerSecond));
         last_ = progress.percentage / PROGRESS_DIVISOR;
+        stallShown_ = stall;
     }
 }
 

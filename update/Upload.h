@@ -18,6 +18,8 @@ private:
     cvUpgrade& app_;
     bool intermediate_;
     int last_ = 0;
+    int stallShown_ = 0; // seconds of the stall on the bar line; 0 while it shows the rate
+    bool stallLogged_ = false;
 };
 
 // Uploads the image into app.enclosure.fileToken while showing its progress;

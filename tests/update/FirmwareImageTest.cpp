@@ -1,5 +1,7 @@
 // Reading the version out of firmware image files built byte by byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -121,6 +123,17 @@ TEST_F(FirmwareImageTest, ReadsTheVersionOrNoneFromValidImages)
              s.lengths = {0, 0, 0, 0};
          }),
          0x360},
+        {"largest major and minor that fit the code", with([](ImageSpec& s) {
+             s.major = 0x7FFFFF;
+             s.minor = 0xFF;
+         }),
+         0x7FFFFFFF},
+        {"numbers of a block without a version are not checked", with([](ImageSpec& s) {
+             s.presence = 0;
+             s.major = 0xFFFFFFFFU;
+             s.minor = 0x160;
+         }),
+         0},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +174,15 @@ TEST_F(FirmwareImageTest, RefusesDamagedImagesWithTheirMessage)
          }),
          true},
         {"version block cut short", with([](ImageSpec& s) { s.blockBytesWritten = 10; }), true},
+        // Each of these once wrapped into the code of 3.60.
+        {"major beyond the code", with([](ImageSpec& s) { s.major = 0x01000003; }), false},
+        {"minor above 0xFF", with([](ImageSpec& s) {
+             s.major = 2;
+             s.minor = 0x160;
+         }),
+         false},
+        {"major one past the largest that fits", with([](ImageSpec& s) { s.major = 0x800000; }), false},
+        {"minor of 0x100", with([](ImageSpec& s) { s.minor = 0x100; }), false},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,12 +205,29 @@ TEST_F(FirmwareImageTest, MissingFileGivesItsPathWithStatus1010)
     EXPECT_EQ(path.status, 1010);
 }
 
-TEST_F(FirmwareImageTest, DirectoryCannotBeReadAsAnImage)
+// A FIFO without a writer once blocked the open for ever: this test finishing is the proof it no longer does.
+TEST_F(FirmwareImageTest, RefusesWhatIsNotARegularFileAtOnce)
 {
+    const std::string fifo = dir_ + "/image.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {dir_, fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        UpgradePath path;
+        path.imageVersionCode = 0x999;
+        EXPECT_EQ(readFirmwareImage(path, file), -1);
+        EXPECT_EQ(path.message, "Client cannot read firmware file:  " + file);
+        EXPECT_EQ(path.status, 4166);
+        EXPECT_EQ(path.imageVersionCode, 0x999);
+    }
+}
+
+TEST_F(FirmwareImageTest, SymbolicLinkToAnImageIsRead)
+{
+    const std::string link = dir_ + "/link.bin";
+    ASSERT_EQ(::symlink(write(ImageSpec{}).c_str(), link.c_str()), 0);
     UpgradePath path;
-    EXPECT_EQ(readFirmwareImage(path, dir_), -1);
-    EXPECT_EQ(path.message, "Client cannot read firmware file:  " + dir_);
-    EXPECT_EQ(path.status, 4166);
+    ASSERT_EQ(readFirmwareImage(path, link), 0);
+    EXPECT_EQ(path.imageVersionCode, 0x360);
 }
 
 TEST_F(FirmwareImageTest, AgreesWithTheImageWriterScript)

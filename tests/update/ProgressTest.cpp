@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"UploadWithRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(512), false,
                  "\rUploading firmware:  [#####                    ]  20%   512 KB/sec"},
+        // The stall note takes the rate's twelve columns, so either overwrites the other in place.
+        LineCase{"UploadStalled", "Uploading firmware:  ", 20, ProgressTrailer::stalled(17), false,
+                 "\rUploading firmware:  [#####                    ]  20% stall   17s"},
+        LineCase{"LongestStallKeepsTheWidth", "Uploading firmware:  ", 20, ProgressTrailer::stalled(123456), false,
+                 "\rUploading firmware:  [#####                    ]  20% stall 9999s"},
         LineCase{"UploadWithoutRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(-1), false,
                  "\rUploading firmware:  [#####                    ]  20%"},
         LineCase{"QueueSizeInDebugMode", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(3), true,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -89,8 +90,9 @@ protected:
     // An update of the emulated enclosure with the image, logging under the test's directory.
     std::vector<std::string> commandLine(const EmulatorProcess& emu, const std::vector<std::string>& options) const
     {
-        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin",      "-passwd", "secret",
-                                          "-file",   image_,        "-cacert", emu.caFile(), "-l",      dir_.path()};
+        const std::string caFile = caFile_.empty() ? emu.caFile() : caFile_;
+        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin", "-passwd", "secret",
+                                          "-file",   image_,        "-cacert", caFile,  "-l",      dir_.path()};
         words.insert(words.end(), options.begin(), options.end());
         return words;
     }
@@ -110,6 +112,7 @@ protected:
 
     TemporaryDirectory dir_;
     std::string image_;
+    std::string caFile_; // the emulator's CA unless set
     std::string address_;
     std::string console_;
     FastClock clock_;
@@ -253,6 +256,52 @@ TEST_F(UpdateProcedureTest, PasswordChangedDuringTheUpdateEndsAtTheFirstRefusedL
                          "required.\n"),
               std::string::npos)
         << log();
+}
+
+// While the controllers reboot, the trusted CA file is replaced: every later
+// connection fails verification, and the run ends at the first one as the
+// first discovery would, not after forty attempts as for a silent controller.
+class CertificateAfterRebootTest : public UpdateProcedureTest {
+protected:
+    void expectEndAtOnce(const char* address, const std::string& replacement, const std::string& logged)
+    {
+        caFile_ = dir_.path() + "/ca.pem";
+        std::ofstream(caFile_) << readWholeFile(EmulatorProcess::caFile());
+        const std::string caFile = caFile_;
+        clock_.onSleep = [caFile, replacement](int ms) {
+            if (ms == REBOOT_WAIT_MS)
+                std::ofstream(caFile, std::ios::trunc) << replacement;
+        };
+        EmulatorProcess emu(address, scenario());
+        ASSERT_TRUE(emu.ready()) << emu.log();
+        const int status = run(emu, {"-s"});
+        EXPECT_EQ(exitStatusFor(status), 166) << status;
+        EXPECT_EQ(console_, "");
+        EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
+        EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), 0);
+        const std::string text = log();
+        EXPECT_NE(text.find(logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("ROLLKIT_CV_ERR:4164:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Retrying connection"), std::string::npos) << text;
+    }
+};
+
+TEST_F(CertificateAfterRebootTest, ControllerNoLongerVerifiedEndsWith1017)
+{
+    const std::string otherCa = dir_.path() + "/other-ca.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                           "-subj /CN=other -keyout " +
+                           dir_.path() + "/other-key.pem -out " + otherCa + " 2>/dev/null")
+                              .c_str()),
+              0);
+    expectEndAtOnce("127.0.0.216", readWholeFile(otherCa),
+                    "ROLLKIT_CV_ERR:1017:Client cannot verify the identity of the Corvanel: ");
+}
+
+TEST_F(CertificateAfterRebootTest, UnusableCaFileEndsWith1018)
+{
+    expectEndAtOnce("127.0.0.217", "no certificate here\n",
+                    "ROLLKIT_CV_ERR:1018:Client cannot use the CA file given with -cacert: ");
 }
 
 TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive)

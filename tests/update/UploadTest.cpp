@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "support/RecordingReporter.h"
 #include "update/Upload.h"
 
 namespace {
@@ -53,5 +54,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\rUploading firmware:  [#                        ]   4%     2 KB/sec"
                                  "\rUploading firmware:  [##                       ]   8%     2 KB/sec"}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
+
+// A transfer the controller stopped taking: 37 % at 2 KB/sec, then seconds without progress, then moving again.
+const std::vector<cvUploadProgress> STALL = {{37, 2048, 0}, {37, 2048, 4}, {37, 0, 5},   {37, 0, 5},
+                                             {37, 0, 6},    {37, 2048, 0}, {38, 2048, 0}};
+
+struct StallCase {
+    const char* name;
+    bool silent;
+    bool deployment;
+    const char* output;
+};
+
+class UploadStallTest : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(UploadStallTest, BarSaysTheTransferIsStalledUntilItMovesAgain)
+{
+    const StallCase& c = GetParam();
+    cvUpgrade app;
+    app.settings.silent = c.silent;
+    app.settings.deploymentMode = c.deployment;
+    app.outputMode = outputModeFor(app.settings);
+    cvUploadProgressView view(app, false);
+    ::testing::internal::CaptureStdout();
+    for (const cvUploadProgress& progress : STALL)
+        view.show(progress);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UploadStallTest,
+    ::testing::Values(StallCase{"InteractiveBarShowsTheStallInPlaceOfTheRate", false, false,
+                                "\rUploading firmware:  [#########                ]  37%     2 KB/sec"
+                                "\rUploading firmware:  [#########                ]  37% stall    5s"
+                                "\rUploading firmware:  [#########                ]  37% stall    6s"
+                                "\rUploading firmware:  [#########                ]  37%     2 KB/sec"},
+                      // The deployment lines are the manager's contract: a stall adds none.
+                      StallCase{"DeploymentLinesUnchanged", false, true, "i cv ft 37 2\ni cv ft 38 2\n"},
+                      StallCase{"SilentShowsNothing", true, false, ""}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+TEST(UploadStall, LoggedOnceWhenItPassesAMinute)
+{
+    cvUpgrade app;
+    app.settings.silent = true;
+    app.outputMode = outputModeFor(app.settings);
+    RecordingReporter recorder(app.consoleReporter);
+    app.reporter = &recorder;
+    cvUploadProgressView view(app, false);
+    const std::string line = "log Upload stalled: the Corvanel has taken no data for 60 seconds.";
+    for (const int seconds : {30, 59})
+        view.show(cvUploadProgress{37, 0, seconds});
+    EXPECT_EQ(recorder.count(line), 0);
+    for (const int seconds : {60, 61, 0, 75})
+        view.show(cvUploadProgress{37, 0, seconds});
+    EXPECT_EQ(recorder.count(line), 1);
+}
 
 } // namespace

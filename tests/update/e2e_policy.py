@@ -151,11 +151,18 @@ def unreadable_images(args, check):
     short = image("short.bin", truncate=212)
     # The version bytes are there, but the block the header declares runs past the end of the file.
     beyond = image("beyond.bin", block_size=40, truncate=213 + 120 + 20)
+    # Nobody writes to it: the run must refuse it at once rather than wait at the open.
+    fifo = os.path.join(IMAGES, "image.fifo")
+    os.mkfifo(fifo)
     # A file that cannot be opened is the command layer's 1010; every other image fault is 4166.
     cases = [(missing, 1010, "Client cannot access firmware file:  " + missing),
              (short, 4166, "Client cannot read firmware file:  " + short),
              (beyond, 4166, "Client cannot read firmware file:  " + beyond),
+             (fifo, 4166, "Client cannot read firmware file:  " + fifo),
              (image("format3.bin", format_byte=3), 4166, "Client cannot validate the firmware image.  Firmware "
+              "image is an unofficial and unsupported release."),
+             # Read as major * 256 + minor, this would wrap into the code of 3.60.
+             (image("wrapping.bin", version="2.160"), 4166, "Client cannot validate the firmware image.  Firmware "
               "image is an unofficial and unsupported release.")]
     run = Run(args, "127.0.0.117")
     with Emulator(run.address, enclosure(), args.build_dir):
