@@ -4,6 +4,7 @@
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
+#include "update/SafeText.h"
 
 int runSequence(cvUpgrade& app, int argc, char** argv)
 {
@@ -31,14 +32,14 @@ std::string finalReportText(const EnclosureRecord& enclosure)
         if (bay != enclosure.activeBay)
             continue;
         const ControllerInfoEntry& info = enclosure.info[bay];
-        text += "Product Name     : " + info.name + "\n";
-        text += "Part Number      : " + info.partNumber + "\n";
-        text += "Spare Part Number: " + info.sparePartNumber + "\n";
-        text += "Serial Number    : " + info.serialNumber + "\n";
-        text += "UUID             : " + info.uuid + "\n";
-        text += "Manufacturer     : " + info.manufacturer + "\n";
-        text += "Firmware Version : " + info.fwVersion + "\n";
-        text += "Hardware Version : " + info.hwVersion + "\n";
+        text += "Product Name     : " + terminalText(info.name) + "\n";
+        text += "Part Number      : " + terminalText(info.partNumber) + "\n";
+        text += "Spare Part Number: " + terminalText(info.sparePartNumber) + "\n";
+        text += "Serial Number    : " + terminalText(info.serialNumber) + "\n";
+        text += "UUID             : " + terminalText(info.uuid) + "\n";
+        text += "Manufacturer     : " + terminalText(info.manufacturer) + "\n";
+        text += "Firmware Version : " + terminalText(info.fwVersion) + "\n";
+        text += "Hardware Version : " + terminalText(info.hwVersion) + "\n";
     }
     return text;
 }

@@ -51,6 +51,7 @@ const StatusRow STATUS_TABLE[] = {
                                     "<file>, or connect without verification with -insecure.",   166, STATUS_OTHER_FAILURE},
     {STATUS_CA_FILE_UNUSABLE,       "Client cannot use the CA file given with -cacert: %s. Give a regular file of PEM "
                                     "certificates.",                                             166, ITSELF},
+    {STATUS_CONTROLLER_FAILURE,     CALLER_TEXT,                                                 165, ITSELF},
     {STATUS_UNKNOWN_ERROR,          "Corvanel encountered an unknown error",                     9999, STATUS_OTHER_FAILURE},
     {STATUS_UPDATE_FINISHED,        CALLER_TEXT,                                                 20,  ITSELF},
     {STATUS_NOTHING_TO_DO,          "",                                                          21,  ITSELF},

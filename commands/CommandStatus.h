@@ -15,4 +15,7 @@ enum cvCommandStatus {
     STATUS_EXCHANGE_BROKEN = 1015,
     STATUS_IDENTITY_UNVERIFIED = 1017,
     STATUS_CA_FILE_UNUSABLE = 1018,
+    // A controller fault whose code lies outside the controller's own 1-999:
+    // never to be read as success, an outcome of the run or one of these codes.
+    STATUS_CONTROLLER_FAILURE = 1019,
 };

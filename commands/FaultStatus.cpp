@@ -3,6 +3,8 @@
 #include "protocol/Fault.h"
 #include "protocol/Tls.h"
 
+#include <string>
+
 void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
 {
     const std::string caFileProblem = cvTlsCaFileProblem(soap);
@@ -27,8 +29,13 @@ void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
         outcome.sessionKey = std::string();
         break;
     case cvFaultCase::ControllerFault:
-        outcome.status = fault.errorCode > 0 ? fault.errorCode : STATUS_COMMAND_FAILED;
-        outcome.errorText = fault.errorText;
+        if (fault.errorCode >= 1 && fault.errorCode <= 999) {
+            outcome.status = fault.errorCode;
+            outcome.errorText = fault.errorText;
+        } else {
+            outcome.status = STATUS_CONTROLLER_FAILURE;
+            outcome.errorText = fault.errorText + " (controller error " + std::to_string(fault.errorCode) + ")";
+        }
         break;
     case cvFaultCase::UnknownDetail:
         outcome.status = STATUS_UNREACHABLE;

@@ -10,7 +10,8 @@ struct soap;
 // and the reason as text; a rejected controller certificate 1017 with
 // OpenSSL's reason as text; no fault information 1015; a fault without detail
 // 1014 with the session key dropped; the controller's fault element its code
-// and text (a code that is not positive would read as success: 1005 instead);
+// and text when the code is one of its own (1-999), else 1019 with the text
+// followed by the code, which must not pass for a status of the client;
 // other detail content (failed connection or TLS set-up) 1013; an
 // empty detail 1007.
 void mapFailure(const struct soap* soap, cvCommandOutcome& outcome);

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Status.h"
+#include "update/SafeText.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
         return;
     }
     client->lastError(text, code);
+    // Mostly the controller's fault text, shown and logged as one line.
+    text = terminalText(text);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/Texts.h"
 #include "app/Application.h"
+#include "update/SafeText.h"
 
 namespace {
 constexpr int FIRST_BAY = 1;
@@ -40,7 +41,7 @@ int cvUpgrade::writeControllerLogs()
             continue;
         status = logLine(heading);
         if (status == 0)
-            status = logUnstamped(enclosure.controllerLog[bay]);
+            status = logUnstamped(logCopyText(enclosure.controllerLog[bay]));
         if (status != 0)
             return status;
     }

@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/Application.h"
 #include "app/Status.h"
+#include "update/SafeText.h"
 
 namespace {
 
@@ -46,35 +47,6 @@ std::string controllerBlock(const EnclosureRecord& enclosure, int bay, const cha
 
 } // namespace
 
-std::string escapeXml(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
-    return escaped;
-}
-
 std::string buildDiscoveryReport(const EnclosureRecord& enclosure)
 {
     std::string report = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <CVInfo>\n";
@@ -111,15 +83,15 @@ std::string controllerSection(const EnclosureRecord& enclosure, int bay, bool ac
     const ControllerNetworkEntry& network = enclosure.network[bay];
     std::string section = active ? "Active CV\n---------\n" : "Standby CV\n----------\n";
     section += "Bay Number: " + std::to_string(info.bayNumber) + "\n";
-    section += "CV IP Address: " + network.ipAddress + "\n";
+    section += "CV IP Address: " + terminalText(network.ipAddress) + "\n";
     section += "Network Active: " + yesNo(network.linkActive);
     section += "Logged in here: " + yesNo(info.youAreHere);
-    section += "Name: " + info.name + "\n";
-    section += "CV Name: " + enclosure.status[bay].cvName + "\n";
-    section += "Part Number: " + info.partNumber + "\n";
-    section += "Serial Number: " + info.serialNumber + "\n";
-    section += "Manufacturer: " + info.manufacturer + "\n";
-    section += "Firmware Version: " + info.fwVersion + "\n\n";
+    section += "Name: " + terminalText(info.name) + "\n";
+    section += "CV Name: " + terminalText(enclosure.status[bay].cvName) + "\n";
+    section += "Part Number: " + terminalText(info.partNumber) + "\n";
+    section += "Serial Number: " + terminalText(info.serialNumber) + "\n";
+    section += "Manufacturer: " + terminalText(info.manufacturer) + "\n";
+    section += "Firmware Version: " + terminalText(info.fwVersion) + "\n\n";
     return section;
 }
 
@@ -129,7 +101,7 @@ std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
 {
     std::string summary = std::string(cvText::DETECTED) + "\n";
     summary += "==============================\n";
-    summary += "Rack Name: " + enclosure.rackName + "\n\n";
+    summary += "Rack Name: " + terminalText(enclosure.rackName) + "\n\n";
     for (int bay = 1; bay <= 2; ++bay) {
         if (bay == enclosure.activeBay) {
             summary += controllerSection(enclosure, bay, true);

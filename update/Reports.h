@@ -5,9 +5,6 @@
 
 #include "update/EnclosureRecord.h"
 
-// The text with &, <, >, " and ' replaced by their XML entities.
-std::string escapeXml(const std::string& text);
-
 // The discovery report written to the discovery file.
 std::string buildDiscoveryReport(const EnclosureRecord& enclosure);
 

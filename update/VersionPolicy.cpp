@@ -8,6 +8,7 @@
 #include "update/VersionCode.h"
 #include "app/Texts.h"
 #include "app/Application.h"
+#include "update/SafeText.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ int cvUpgrade::applyVersionPolicy()
     }
     if (out().mode() == OutputMode::Interactive) {
         out().show(notice);
-        const std::string& installed = enclosure.info[enclosure.activeBay].fwVersion;
+        const std::string installed = terminalText(enclosure.info[enclosure.activeBay].fwVersion);
         if (const int status = out().confirm(confirmationQuestion(installed, target)); status != 0) {
             return status;
         }

@@ -15,7 +15,16 @@ TEST(FaultMapping, EachFaultClassGivesItsStatus)
         {"operation": "getRackName", "occurrence": 3, "kind": "dropConnection"},
         {"operation": "getRackName", "occurrence": 4, "kind": "faultWithoutDetail"},
         {"operation": "getRackName", "occurrence": 5, "kind": "wrongElement"},
-        {"operation": "getRackName", "occurrence": 6, "kind": "controllerFault", "code": 0, "text": "zero"}
+        {"operation": "getRackName", "occurrence": 6, "kind": "controllerFault", "code": 0, "text": "zero"},
+        {"operation": "getRackName", "occurrence": 7, "kind": "controllerFault", "code": 4020, "text": "t4020"},
+        {"operation": "getRackName", "occurrence": 8, "kind": "controllerFault", "code": 4021, "text": "t4021"},
+        {"operation": "getRackName", "occurrence": 9, "kind": "controllerFault", "code": 1003, "text": "t1003"},
+        {"operation": "getRackName", "occurrence": 10, "kind": "controllerFault", "code": 1006, "text": "t1006"},
+        {"operation": "getRackName", "occurrence": 11, "kind": "controllerFault", "code": 1000, "text": "t1000"},
+        {"operation": "getRackName", "occurrence": 12, "kind": "controllerFault", "code": 99999, "text": "t99999"},
+        {"operation": "getRackName", "occurrence": 13, "kind": "controllerFault", "code": -5, "text": ""},
+        {"operation": "getRackName", "occurrence": 14, "kind": "controllerFault", "code": 999, "text": "t999"},
+        {"operation": "getRackName", "occurrence": 15, "kind": "controllerFault", "code": 1, "text": "t1"}
     ]})",
                         records.path());
     ASSERT_TRUE(emu.ready()) << emu.log();
@@ -26,9 +35,22 @@ TEST(FaultMapping, EachFaultClassGivesItsStatus)
         bool keyDropped;
     };
     const Case cases[] = {
-        {"controller fault", 150, "password changed", false}, {"empty detail", 1007, nullptr, false},
-        {"dropped connection", 1015, nullptr, false},         {"fault without detail", 1014, nullptr, true},
-        {"wrong answer element", 1014, nullptr, true},        {"controller fault with code 0", 1005, "zero", false},
+        {"controller fault", 150, "password changed", false},
+        {"empty detail", 1007, nullptr, false},
+        {"dropped connection", 1015, nullptr, false},
+        {"fault without detail", 1014, nullptr, true},
+        {"wrong answer element", 1014, nullptr, true},
+        {"controller fault with code 0", 1019, "zero (controller error 0)", false},
+        // Codes outside the controller's own range are its failure, never a status of the client.
+        {"controller code 4020", 1019, "t4020 (controller error 4020)", false},
+        {"controller code 4021", 1019, "t4021 (controller error 4021)", false},
+        {"controller code 1003", 1019, "t1003 (controller error 1003)", false},
+        {"controller code 1006", 1019, "t1006 (controller error 1006)", false},
+        {"controller code 1000", 1019, "t1000 (controller error 1000)", false},
+        {"controller code 99999", 1019, "t99999 (controller error 99999)", false},
+        {"controller code -5", 1019, " (controller error -5)", false},
+        {"controller code 999", 999, "t999", false},
+        {"controller code 1", 1, "t1", false},
     };
     cvCommandClient client("127.0.0.44", testTls());
     std::string previousText;

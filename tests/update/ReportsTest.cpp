@@ -64,9 +64,6 @@ TEST(DiscoveryReport, ShowsOnlyTheActiveAndStandbyBaysInBayOrder)
 
 TEST(DiscoveryReport, EscapesControllerTexts)
 {
-    EXPECT_EQ(escapeXml("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
-    EXPECT_EQ(escapeXml("plain text: 1/2 ; #x"), "plain text: 1/2 ; #x");
-
     EnclosureRecord record = twoControllers(1);
     record.rackName = "R&D </RackName><Injected/>";
     record.info[2].serialNumber = "<SN>";
@@ -76,6 +73,21 @@ TEST(DiscoveryReport, EscapesControllerTexts)
     EXPECT_NE(report.find("     <SerialNumber>&lt;SN&gt;</SerialNumber>\n"), std::string::npos);
     EXPECT_NE(report.find("     <IpAddress>&apos;10.0.0.1&quot;</IpAddress>\n"), std::string::npos);
     EXPECT_EQ(report.find("<Injected/>"), std::string::npos);
+
+    record.rackName = "\x1B]0;t\x07R\ni cv aa";
+    EXPECT_NE(buildDiscoveryReport(record).find("  <RackName>?]0;t?R&#10;i cv aa</RackName>\n"), std::string::npos);
+}
+
+TEST(EnclosureSummary, ShowsEachControllerValueOnItsOwnLine)
+{
+    EnclosureRecord record = twoControllers(1);
+    record.rackName = "\x1B[2JR\ni cv aa";
+    record.info[1].serialNumber = "S\r\x9B"
+                                  "1m";
+    const std::string summary = buildEnclosureSummary(record);
+    EXPECT_NE(summary.find("Rack Name: ?[2JR?i cv aa\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Serial Number: S??1m\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find('\x1B'), std::string::npos);
 }
 
 TEST(EnclosureSummary, ListsTheControllersInBayOrder)
