@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real cvupgrade binary before it talks to a controller: usage and root
 check, quiet modes, prompts on a pseudo-terminal, input that is no terminal,
-and SIGINT/SIGTERM during a prompt. Targets are 127.0.0.200-219, where nothing
+and SIGINT/SIGTERM/SIGHUP/SIGQUIT during a prompt. Targets are 127.0.0.200-219, where nothing
 listens: a run that gets past the prompts ends with the connection refused."""
 
 import os
@@ -176,6 +176,12 @@ class Checks:
 
     def sigterm_during_a_prompt(self):
         self.signal_during_a_prompt(signal.SIGTERM, "127.0.0.204")
+
+    def sighup_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGHUP, "127.0.0.207")
+
+    def sigquit_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGQUIT, "127.0.0.208")
 
 
 def scenario(name):
