@@ -1,6 +1,8 @@
 #include "app/Log.h"
 
 #include <fcntl.h>
+#include <cerrno>
+#include <utility>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -33,15 +35,98 @@ std::string formatLogLine(const std::string& text, int code, bool noStamp, std::
     return line;
 }
 
+namespace {
+
+// Modes set explicitly: the caller's umask must not open the log to other users.
+constexpr mode_t DIRECTORY_MODE = 0750;
+constexpr mode_t FILE_MODE = 0640;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Only root can add, remove or rename its entries (others only their own in a sticky one).
+bool isTrustedDirectory(int fd)
+{
+    struct stat entry {};
+    return fstat(fd, &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0 &&
+           ((entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (entry.st_mode & S_ISVTX) != 0);
+}
+
+// The directory name below at, never through a symbolic link; made first when create is set.
+Descriptor openDirectory(int at, const std::string& name, bool create)
+{
+    bool created = false;
+    if (create) {
+        created = mkdirat(at, name.c_str(), DIRECTORY_MODE) == 0;
+        if (!created && errno != EEXIST)
+            return Descriptor();
+    }
+    Descriptor directory(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.valid() || (created && fchmod(directory.get(), DIRECTORY_MODE) != 0) ||
+        !isTrustedDirectory(directory.get()))
+        return Descriptor();
+    return directory;
+}
+
+// The directory part of a file path, checked as the walk down from the log base checked it.
+Descriptor openParentDirectory(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return Descriptor();
+    return openDirectory(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), false);
+}
+
+std::string fileName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A regular file of root's with no other name, so appending cannot reach a file linked in by someone else.
+Descriptor openLogFile(int directory, const std::string& name)
+{
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor file(openat(directory, name.c_str(), flags | O_CREAT | O_EXCL, FILE_MODE));
+    const bool created = file.valid();
+    if (!created)
+        file = Descriptor(openat(directory, name.c_str(), flags));
+    struct stat entry {};
+    if (!file.valid() || (created && fchmod(file.get(), FILE_MODE) != 0) || fstat(file.get(), &entry) != 0 ||
+        !S_ISREG(entry.st_mode) || entry.st_uid != 0 || entry.st_nlink != 1)
+        return Descriptor();
+    return file;
+}
+
+} // namespace
+
 bool appendLogLine(const std::string& path, const std::string& line)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const Descriptor directory = openParentDirectory(path);
+    if (!directory.valid())
         return false;
+    const Descriptor file = openLogFile(directory.get(), fileName(path));
     // One write per line keeps lines whole when the signal thread logs too.
-    const ssize_t written = write(fd, line.data(), line.size());
-    close(fd);
-    return written > 0;
+    return file.valid() && write(file.get(), line.data(), line.size()) > 0;
 }
 
 int cvUpgrade::appendLog(const std::string& text, int code, bool noStamp)
@@ -71,53 +156,66 @@ int cvUpgrade::logUnstamped(const std::string& text)
     return out().logUnstamped(text);
 }
 
-namespace {
-
-// The outcome is ignored on purpose: only the final check decides.
-void makeDirectory(const std::string& path)
-{
-    mkdir(path.c_str(), 0777);
-}
-
-} // namespace
-
 int cvUpgrade::prepareLogDirectory(bool logGiven)
 {
-    if (!logGiven) {
+    if (!logGiven)
         settings.logBase = cvText::DEFAULT_LOG_BASE;
-        makeDirectory(settings.logBase);
-    }
-    std::string directory = settings.logBase + "/qz";
-    makeDirectory(directory);
-    directory += "/log";
-    makeDirectory(directory);
-    directory += "/" + settings.target;
-    settings.logDirectory = directory;
-    makeDirectory(directory);
-
-    // A symbolic link, even to a directory, is refused.
-    struct stat entry {};
-    if (lstat(directory.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode))
+    settings.logDirectory = settings.logBase + "/qz/log/" + settings.target;
+    settings.logPath.clear();
+    settings.discoveryFilePath.clear();
+    // A given base must exist; the default one is made when missing.
+    Descriptor directory = openDirectory(AT_FDCWD, settings.logBase, !logGiven);
+    for (const std::string& name : {std::string("qz"), std::string("log"), settings.target})
+        if (directory.valid())
+            directory = openDirectory(directory.get(), name, true);
+    if (!directory.valid())
         return STATUS_LOG_FILE;
-    settings.logPath = directory + "/" + cvText::LOG_FILE_NAME;
-    settings.discoveryFilePath = directory + "/" + cvText::DISCOVERY_FILE_NAME;
-    unlink(settings.discoveryFilePath.c_str());
+    settings.logPath = settings.logDirectory + "/" + cvText::LOG_FILE_NAME;
+    // A refused log file is named in the refusal; every later append refuses it again.
+    if (!openLogFile(directory.get(), cvText::LOG_FILE_NAME).valid())
+        return STATUS_LOG_FILE;
+    settings.discoveryFilePath = settings.logDirectory + "/" + cvText::DISCOVERY_FILE_NAME;
+    unlinkat(directory.get(), cvText::DISCOVERY_FILE_NAME, 0);
     cvInterrupt::publishLogPath(settings.logPath);
     return 0;
 }
 
+namespace {
+
+// Written under a new name of its own, then renamed over the old file: a name planted in the
+// directory is never opened, and a reader never sees half a report.
+bool replaceDiscoveryFile(const std::string& path, const std::string& text)
+{
+    const Descriptor directory = openParentDirectory(path);
+    if (!directory.valid())
+        return false;
+    const std::string name = fileName(path);
+    const std::string temporary = "." + name + "." + std::to_string(getpid());
+    // Left by an earlier process that had this id and was killed; unlinkat never follows a link.
+    unlinkat(directory.get(), temporary.c_str(), 0);
+    {
+        const Descriptor file(openat(directory.get(), temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
+        const bool written = file.valid() && fchmod(file.get(), FILE_MODE) == 0 &&
+                             (text.empty() || write(file.get(), text.data(), text.size()) > 0);
+        if (!written) {
+            unlinkat(directory.get(), temporary.c_str(), 0);
+            return false;
+        }
+    }
+    if (renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0) {
+        unlinkat(directory.get(), temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int cvUpgrade::writeDiscoveryFile(const std::string& text)
 {
-    const int fd = open(settings.discoveryFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        printStatus(cvText::DISCOVERY_FILE_ERROR, STATUS_DISCOVERY_FILE);
-        return STATUS_DISCOVERY_FILE;
-    }
-    if (!text.empty() && write(fd, text.data(), text.size()) <= 0) {
-        close(fd);
-        printStatus(cvText::DISCOVERY_FILE_ERROR, STATUS_DISCOVERY_FILE);
-        return STATUS_DISCOVERY_FILE;
-    }
-    close(fd);
-    return 0;
+    if (replaceDiscoveryFile(settings.discoveryFilePath, text))
+        return 0;
+    printStatus(std::string(cvText::DISCOVERY_FILE_ERROR) + " in " + settings.discoveryFilePath, STATUS_DISCOVERY_FILE);
+    return STATUS_DISCOVERY_FILE;
 }

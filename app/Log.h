@@ -9,5 +9,6 @@
 std::string logTimestamp(std::time_t now);
 // Complete line, "\n" included: plain for LOG_PLAIN and a success report, else an error entry.
 std::string formatLogLine(const std::string& text, int code, bool noStamp, std::time_t now);
-// Opens path for appending, writes line with one call, closes. False on failure.
+// Opens path for appending, writes line with one call, closes. False on failure, and when
+// path is not a regular file of root's with one link in a directory only root can change.
 bool appendLogLine(const std::string& path, const std::string& line);

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "app/Console.h"
+#include "app/ProcessMemory.h"
 #include "app/RunSequence.h"
 #include "app/Signals.h"
 #include "app/Status.h"
@@ -23,7 +24,9 @@ cvUpgrade* createApplication()
 
 int main(int argc, char** argv)
 {
-    // Before any thread exists, so that every later thread has both signals blocked.
+    // Before the password can be read. Failure leaves the process as any other, so the run goes on.
+    keepMemoryPrivate();
+    // Before any thread exists, so that every later thread has the signals blocked.
     const bool blocked = blockTerminationSignals();
     // Lives until the process ends; every path ends in exit.
     cvUpgrade* app = createApplication();

@@ -163,7 +163,8 @@ TEST_F(Output, DiscoveryFile)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: Client cannot open/create discovery data file.\n\n");
+              "\nError: 4168: Client cannot open/create discovery data file. in " + app.settings.discoveryFilePath +
+                  "\n\n");
     EXPECT_EQ(log(), "") << "file errors are not logged";
 }
 

@@ -2,13 +2,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "support/TestSupport.h"
 #include "app/Application.h"
+#include "app/Log.h"
+#include "app/Status.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const uid_t NOBODY = 65534;
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0 ? entry.st_mode & 07777 : 0;
+}
+
+// Made by root, then handed to an unprivileged user, as such a user would have made it.
+void giveAway(const std::string& path)
+{
+    ASSERT_EQ(lchown(path.c_str(), NOBODY, NOBODY), 0) << path;
+}
 
 class LogDirectory : public ::testing::Test {
 protected:
@@ -80,6 +98,147 @@ TEST_F(LogDirectory, DefaultBaseIsVar)
     EXPECT_EQ(app.settings.discoveryFilePath, directory + "/cvdata.xml");
     EXPECT_TRUE(fs::is_directory(directory));
     fs::remove_all(directory, ignored);
+}
+
+// Entries planted on the log path; each is refused and the root-only victim file stays as it was.
+TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "ownership checks need root";
+    const std::string target = "10.0.0.9";
+    const std::string qz = base.path() + "/qz";
+    const std::string directory = qz + "/log/" + target;
+    const std::string victim = base.path() + "/victim";
+    const auto makeChain = [&] { fs::create_directories(directory); };
+    const struct {
+        const char* attack;
+        std::function<void()> plant;
+        std::string named; // the path the refusal names
+    } cases[] = {
+        {"cv.log is a link to the victim",
+         [&] {
+             makeChain();
+             fs::create_symlink(victim, directory + "/cv.log");
+             giveAway(directory + "/cv.log");
+         },
+         directory + "/cv.log"},
+        {"cv.log is a second name of the victim",
+         [&] {
+             makeChain();
+             fs::create_hard_link(victim, directory + "/cv.log");
+         },
+         directory + "/cv.log"},
+        {"cv.log belongs to another user",
+         [&] {
+             makeChain();
+             std::ofstream(directory + "/cv.log") << "planted\n";
+             giveAway(directory + "/cv.log");
+         },
+         directory + "/cv.log"},
+        {"qz is a link to another directory",
+         [&] {
+             fs::create_directories(base.path() + "/elsewhere/log/" + target);
+             fs::create_symlink(base.path() + "/elsewhere", qz);
+             giveAway(qz);
+             fs::create_symlink(victim, base.path() + "/elsewhere/log/" + target + "/cv.log");
+         },
+         directory},
+        {"log belongs to another user",
+         [&] {
+             fs::create_directories(qz + "/log");
+             giveAway(qz + "/log");
+         },
+         directory},
+        {"the target directory belongs to another user",
+         [&] {
+             makeChain();
+             giveAway(directory);
+         },
+         directory},
+        {"qz is writable by its group",
+         [&] {
+             fs::create_directories(qz);
+             fs::permissions(qz, fs::perms(0770));
+         },
+         directory},
+        {"the base is writable by everyone and not sticky", [&] { fs::permissions(base.path(), fs::perms(0777)); },
+         directory},
+        {"the base belongs to another user", [&] { giveAway(base.path()); }, directory},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(qz, ignored);
+        fs::remove_all(base.path() + "/elsewhere", ignored);
+        ASSERT_EQ(lchown(base.path().c_str(), 0, 0), 0);
+        fs::permissions(base.path(), fs::perms(0700));
+        std::ofstream(victim) << "root only\n";
+        fs::permissions(victim, fs::perms(0600));
+        c.plant();
+
+        EXPECT_EQ(prepare(base.path(), target), 4167) << c.attack;
+        const std::string& named = app.settings.logPath.empty() ? app.settings.logDirectory : app.settings.logPath;
+        EXPECT_EQ(named, c.named) << c.attack;
+        EXPECT_FALSE(appendLogLine(directory + "/cv.log", "line\n")) << c.attack;
+        EXPECT_EQ(readWholeFile(victim), "root only\n") << c.attack;
+        EXPECT_EQ(modeOf(victim), 0600u) << c.attack;
+    }
+}
+
+TEST_F(LogDirectory, StickyBaseLikeTmpIsAccepted)
+{
+    fs::permissions(base.path(), fs::perms(01777));
+    EXPECT_EQ(prepare(base.path(), "10.0.0.5"), 0);
+}
+
+TEST_F(LogDirectory, ModesDoNotDependOnTheUmask)
+{
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        const mode_t saved = umask(mask);
+        const std::string target = "10.0.1." + std::to_string(mask);
+        const int status = prepare(base.path(), target);
+        const int logged = app.appendLog("line", LOG_PLAIN, false);
+        const int discovered = app.writeDiscoveryFile("<cv/>");
+        umask(saved);
+        ASSERT_EQ(status, 0) << mask;
+        EXPECT_EQ(logged, 0) << mask;
+        EXPECT_EQ(discovered, 0) << mask;
+        const std::string directory = base.path() + "/qz/log/" + target;
+        EXPECT_EQ(modeOf(directory), 0750u) << mask;
+        EXPECT_EQ(modeOf(base.path() + "/qz/log"), 0750u) << mask;
+        EXPECT_EQ(modeOf(directory + "/cv.log"), 0640u) << mask;
+        EXPECT_EQ(modeOf(directory + "/cvdata.xml"), 0640u) << mask;
+        fs::remove_all(base.path() + "/qz");
+    }
+}
+
+TEST_F(LogDirectory, DiscoveryFileReplacesWhateverIsPlantedUnderItsName)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "ownership checks need root";
+    const std::string victim = base.path() + "/victim";
+    std::ofstream(victim) << "root only\n";
+    fs::permissions(victim, fs::perms(0600));
+    ASSERT_EQ(prepare(base.path(), "10.0.0.5"), 0);
+    const std::string& file = app.settings.discoveryFilePath;
+    // Planted while the run talks to the controller.
+    fs::create_symlink(victim, file);
+    giveAway(file);
+    EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 0);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(readWholeFile(file), "<cv/>");
+    EXPECT_EQ(readWholeFile(victim), "root only\n");
+    EXPECT_EQ(modeOf(victim), 0600u);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(base.path() + "/qz/log/10.0.0.5"))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"cv.log", "cvdata.xml"})) << "no temporary file left";
+
+    // The directory handed to another user afterwards: refused, with the path named.
+    giveAway(base.path() + "/qz/log/10.0.0.5");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError: 4168: Client cannot open/create discovery data file. in " + file + "\n\n");
 }
 
 } // namespace

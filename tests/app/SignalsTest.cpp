@@ -53,7 +53,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
 
 TEST(Interruption, SignalsAreHandledOnTheSignalThread)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const ChildEnding ending = runInChild([signalNumber] {
             if (!blockTerminationSignals())
                 _exit(98);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real cvupgrade binary before it talks to a controller: usage and root
 check, quiet modes, prompts on a pseudo-terminal, input that is no terminal,
-and SIGINT/SIGTERM during a prompt. Targets are 127.0.0.200-219, where nothing
+and SIGINT/SIGTERM/SIGHUP/SIGQUIT during a prompt. Targets are 127.0.0.200-219, where nothing
 listens: a run that gets past the prompts ends with the connection refused."""
 
 import os
@@ -171,11 +171,69 @@ class Checks:
             log = log_of(base, target)
             expect(log is not None and log.endswith("ROLLKIT_CV_ERR:4120:" + TERMINATED + "\n"), "logged", log)
 
+    def planted_log_entries_are_refused(self):
+        # Entries an unprivileged user could have made on the log path; the victim is root's alone.
+        def link_log(directory, victim):
+            os.makedirs(directory)
+            os.symlink(victim, os.path.join(directory, "cv.log"))
+            os.lchown(os.path.join(directory, "cv.log"), NOBODY, NOBODY)
+
+        def link_qz(directory, victim):
+            base = directory.split("/qz/")[0]
+            os.makedirs(os.path.join(base, "elsewhere"))
+            os.symlink(os.path.join(base, "elsewhere"), os.path.join(base, "qz"))
+            os.lchown(os.path.join(base, "qz"), NOBODY, NOBODY)
+
+        def foreign_directory(directory, victim):
+            os.makedirs(directory)
+            os.chown(directory, NOBODY, NOBODY)
+
+        def group_writable(directory, victim):
+            os.makedirs(directory)
+            os.chmod(os.path.dirname(directory), 0o770)
+
+        for plant, target, named_file in ((link_log, "127.0.0.209", True), (link_qz, "127.0.0.210", False),
+                                          (foreign_directory, "127.0.0.211", False),
+                                          (group_writable, "127.0.0.212", False)):
+            with tempfile.TemporaryDirectory() as base:
+                victim = os.path.join(base, "victim")
+                with open(victim, "w") as f:
+                    f.write("root only\n")
+                os.chmod(victim, 0o600)
+                directory = os.path.join(base, "qz", "log", target)
+                plant(directory, victim)
+                named = os.path.join(directory, "cv.log") if named_file else directory
+                result = cvrun.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",
+                                                "-l", base])
+                expect_run(result, 167, BANNER + error_line(4167, "Client cannot open/create log file. in " + named))
+                with open(victim) as f:
+                    expect(f.read() == "root only\n", "victim untouched by " + plant.__name__)
+                expect(os.stat(victim).st_mode & 0o7777 == 0o600, "victim mode kept by " + plant.__name__)
+                if plant is link_qz:
+                    expect(os.listdir(os.path.join(base, "elsewhere")) == [], "nothing made through the link")
+
+    def log_modes_ignore_the_umask(self):
+        for mask, target in ((0o000, "127.0.0.213"), (0o022, "127.0.0.214")):
+            with tempfile.TemporaryDirectory() as base:
+                result = cvrun.run(self.build, ["-s", "-target", target, "-user", "u", "-passwd", "p",
+                                                "-file", "fw.bin", "-l", base], umask=mask)
+                expect_run(result, 101, "")
+                modes = {name: os.stat(os.path.join(base, name)).st_mode & 0o7777
+                         for name in ("qz", "qz/log", "qz/log/" + target, "qz/log/%s/cv.log" % target)}
+                expect(modes == {"qz": 0o750, "qz/log": 0o750, "qz/log/" + target: 0o750,
+                                 "qz/log/%s/cv.log" % target: 0o640}, "modes with umask %03o" % mask, modes)
+
     def sigint_during_a_prompt(self):
         self.signal_during_a_prompt(signal.SIGINT, "127.0.0.203")
 
     def sigterm_during_a_prompt(self):
         self.signal_during_a_prompt(signal.SIGTERM, "127.0.0.204")
+
+    def sighup_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGHUP, "127.0.0.207")
+
+    def sigquit_during_a_prompt(self):
+        self.signal_during_a_prompt(signal.SIGQUIT, "127.0.0.208")
 
 
 def scenario(name):

@@ -76,21 +76,23 @@ def _environment(env):
     return merged
 
 
-def run(build_dir, args, env=None, stdin=b"", timeout=120, as_user=None, cwd=None):
-    """stdin: bytes to pipe in, or the path of a file to read standard input from."""
+def run(build_dir, args, env=None, stdin=b"", timeout=120, as_user=None, cwd=None, umask=-1):
+    """stdin: bytes to pipe in, or the path of a file to read standard input from.
+    umask: the child's own (-1 keeps this process's, which other scenarios share)."""
     command = _command(build_dir, args, as_user)
     if isinstance(stdin, (bytes, bytearray)):
-        completed = _run_piped(command, env, stdin, timeout, cwd)
+        completed = _run_piped(command, env, stdin, timeout, cwd, umask)
     else:
         with open(stdin, "rb") as source:
-            completed = _run_piped(command, env, source, timeout, cwd)
+            completed = _run_piped(command, env, source, timeout, cwd, umask)
     return completed
 
 
-def _run_piped(command, env, stdin, timeout, cwd):
+def _run_piped(command, env, stdin, timeout, cwd, umask):
     data = stdin if isinstance(stdin, (bytes, bytearray)) else None
     proc = subprocess.Popen(command, stdin=subprocess.PIPE if data is not None else stdin,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=_environment(env), cwd=cwd)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=_environment(env), cwd=cwd,
+                            umask=umask)
     try:
         out, err = proc.communicate(input=data, timeout=timeout)
         return Result(proc.returncode, out, err)

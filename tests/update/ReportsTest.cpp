@@ -176,7 +176,9 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndTheRunGoesOn)
     testing::internal::CaptureStdout();
     app.writeDiscoveryReport();
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("\nError: 4168: Client cannot open/create discovery data file.\n\n"), std::string::npos)
+    EXPECT_NE(console.find("\nError: 4168: Client cannot open/create discovery data file. in " +
+                           app.settings.discoveryFilePath + "\n\n"),
+              std::string::npos)
         << console;
     EXPECT_EQ(readWholeFile(dir_ + "/cv.log").substr(25), "CV system discovery finished.\n");
 }

@@ -98,14 +98,15 @@ def single_controller(args, check):
 
 def unwritable_report(args, check):
     run = Run(args, "127.0.0.104")
-    # A directory in the report's place cannot be opened for writing, not even by root.
-    os.makedirs(os.path.join(run.directory, "cvdata.xml"))
+    # A directory in the report's place cannot be replaced by the new file, not even by root.
+    report = os.path.join(run.directory, "cvdata.xml")
+    os.makedirs(report)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
     check.equal("exit status", result.status, 21)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
-                "\nError: 4168: Client cannot open/create discovery data file.\n\n")
+                "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n")
     check_successful_log(check, run)
 
 
