@@ -3,8 +3,12 @@
 (real ansible-core, real cvupgrade with its real waits, emulated enclosures) updating four
 enclosures from 3.50 to 3.60 in one wave with four forks, against one enclosure alone.
 With --sequential it also updates four enclosures with one fork, one after the other.
+With --fleet 1,10,50 it updates fleets of those sizes instead, each in one wave with a fork
+per enclosure, and prints for each the wall time, the CPU seconds of the playbook and every
+cvupgrade it ran, and the peak of their summed resident memory (the emulators not counted).
 
     python3 bench/ansible_fleet_bench.py --build-dir build [--upload-slots 2] [--sequential]
+    python3 bench/ansible_fleet_bench.py --build-dir build --upload-slots 0 --fleet 1,10,50
 
 Needs root (port 443), cvemu and ansible-core. A benchmark, not a test: it prints figures
 (wall time of each ansible-playbook run) and judges nothing; run it in a network namespace
@@ -13,9 +17,11 @@ of its own when other emulators may be listening.
 import argparse
 import contextlib
 import os
+import resource
 import shutil
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,22 +32,78 @@ from emulator import Emulator  # noqa: E402
 from fleet import Fleet  # noqa: E402
 
 ADDRESSES = ["127.0.0.181", "127.0.0.182", "127.0.0.183", "127.0.0.184"]
+# Fleets of up to 60 enclosures; the emulator's certificate names 127.0.0.1 to 254.
+FLEET_ADDRESSES = ["127.0.0.%d" % (100 + i) for i in range(60)]
 
 
-def timed_update(fleet, build_dir, count, forks, upload_slots):
-    """Wall time of one rolling update of `count` fresh enclosures at 3.50."""
-    hosts = {"bench-%d" % i: {"ansible_host": address} for i, address in enumerate(ADDRESSES[:count])}
+class MemorySampler:
+    """Peak of the summed resident memory of this process's descendants, the emulators left out."""
+
+    def __init__(self):
+        self.peak_kib = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
+
+    def _run(self):
+        while not self._stop.wait(0.2):
+            self.peak_kib = max(self.peak_kib, self._sample())
+
+    @staticmethod
+    def _sample():
+        parents, rss, names = {}, {}, {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+                with open("/proc/%s/statm" % entry) as f:
+                    pages = int(f.read().split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            pid = int(entry)
+            parents[pid] = int(stat[stat.rindex(")") + 2:].split()[1])
+            rss[pid] = pages * os.sysconf("SC_PAGE_SIZE") // 1024
+            names[pid] = name
+        me = os.getpid()
+        total = 0
+        for pid in rss:
+            ancestor = parents.get(pid)
+            while ancestor not in (None, 0, 1, me):
+                ancestor = parents.get(ancestor)
+            if ancestor == me and names[pid] != "cvemu":
+                total += rss[pid]
+        return total
+
+
+def timed_update(fleet, build_dir, addresses, forks, upload_slots):
+    """Wall time, CPU seconds and peak memory (KiB) of one rolling update of fresh enclosures at 3.50."""
+    count = len(addresses)
+    hosts = {"bench-%d" % i: {"ansible_host": address} for i, address in enumerate(addresses)}
     fleet.write_inventory(hosts, {"cv_password": "admin", "cv_upload_slots": upload_slots})
     with contextlib.ExitStack() as stack:
-        for address in ADDRESSES[:count]:
+        for address in addresses:
             stack.enter_context(Emulator(address, {}, build_dir))
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
-        run = fleet.playbook("corvanel.enclosure.rolling_update", forks=forks,
-                             extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": count})
+        with MemorySampler() as memory:
+            run = fleet.playbook("corvanel.enclosure.rolling_update", forks=forks,
+                                 extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": count})
         elapsed = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if run.status != 0 or run.summary is None or len(run.summary["updated"]) != count:
         raise RuntimeError("the update did not update every enclosure: %r" % run)
-    return elapsed
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return elapsed, cpu, memory.peak_kib
 
 
 def main():
@@ -49,18 +111,24 @@ def main():
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--upload-slots", type=int, default=2)
     parser.add_argument("--sequential", action="store_true", help="also four enclosures with one fork")
+    parser.add_argument("--fleet", help="fleet sizes, e.g. 1,10,50 (at most %d)" % len(FLEET_ADDRESSES))
     args = parser.parse_args()
     source_dir = os.path.join(HERE, "..")
     work = tempfile.mkdtemp(prefix="fleet-bench-")
     try:
         fleet = Fleet(args.build_dir, source_dir, work)
-        cases = [("1 enclosure, 1 fork", 1, 1), ("4 enclosures, 4 forks, one wave", 4, 4)]
-        if args.sequential:
-            cases.append(("4 enclosures, 1 fork", 4, 1))
+        if args.fleet:
+            cases = [("%d enclosures, %d forks" % (n, n), FLEET_ADDRESSES[:n], n)
+                     for n in (int(word) for word in args.fleet.split(","))]
+        else:
+            cases = [("1 enclosure, 1 fork", ADDRESSES[:1], 1), ("4 enclosures, 4 forks, one wave", ADDRESSES, 4)]
+            if args.sequential:
+                cases.append(("4 enclosures, 1 fork", ADDRESSES, 1))
         print("upload slots: %d" % args.upload_slots)
-        for label, count, forks in cases:
-            seconds = timed_update(fleet, args.build_dir, count, forks, args.upload_slots)
-            print("%-34s %7.1f s wall" % (label, seconds), flush=True)
+        for label, addresses, forks in cases:
+            seconds, cpu, peak = timed_update(fleet, args.build_dir, addresses, forks, args.upload_slots)
+            print("%-34s %7.1f s wall %8.1f s CPU %9.1f MiB peak" % (label, seconds, cpu, peak / 1024.0),
+                  flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
