@@ -85,4 +85,5 @@ inline constexpr const char* PROMPT_USER = "Username:";
 inline constexpr const char* PROMPT_PASSWORD = "Password:";
 inline constexpr const char* INSECURE_WARNING =
     "Warning: TLS certificate verification is disabled (-insecure); the controller's identity is not checked.";
+inline constexpr const char* UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace cvText

@@ -58,6 +58,7 @@ class MemorySampler:
 
     @staticmethod
     def _sample():
+        page_kib = os.sysconf("SC_PAGE_SIZE") // 1024
         parents, rss, names = {}, {}, {}
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
@@ -72,7 +73,7 @@ class MemorySampler:
             name = stat[stat.index("(") + 1:stat.rindex(")")]
             pid = int(entry)
             parents[pid] = int(stat[stat.rindex(")") + 2:].split()[1])
-            rss[pid] = pages * os.sysconf("SC_PAGE_SIZE") // 1024
+            rss[pid] = pages * page_kib
             names[pid] = name
         me = os.getpid()
         total = 0

@@ -12,7 +12,6 @@ constexpr int FIRMWARE_IMAGE = 0;
 // A few seconds without progress are ordinary; beyond them the bar says so rather than freeze silently.
 constexpr int STALL_NOTICE_SECONDS = 5;
 constexpr int STALL_LOG_SECONDS = 60;
-const char* const UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace
 
 void cvUploadProgressView::show(const cvUploadProgress& progress)
@@ -20,7 +19,7 @@ void cvUploadProgressView::show(const cvUploadProgress& progress)
     const int kilobytesPerSecond = progress.bytesPerSecond >> 10;
     cvReporter& out = app_.out();
     if (progress.stalledSeconds >= STALL_LOG_SECONDS && !stallLogged_) {
-        (void)out.logLine(UPLOAD_STALLED);
+        (void)out.logLine(cvText::UPLOAD_STALLED);
         stallLogged_ = true;
     }
     if (out.mode() == OutputMode::Deployment) {

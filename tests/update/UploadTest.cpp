@@ -9,6 +9,20 @@
 
 namespace {
 
+// What a run in the given mode prints while the upload reports these figures, one per poll.
+std::string shownFor(bool silent, bool deployment, bool intermediate, const std::vector<cvUploadProgress>& polls)
+{
+    cvUpgrade app;
+    app.settings.silent = silent;
+    app.settings.deploymentMode = deployment;
+    app.outputMode = outputModeFor(app.settings);
+    cvUploadProgressView view(app, intermediate);
+    ::testing::internal::CaptureStdout();
+    for (const cvUploadProgress& progress : polls)
+        view.show(progress);
+    return ::testing::internal::GetCapturedStdout();
+}
+
 struct UploadCase {
     const char* name;
     bool silent;
@@ -23,15 +37,10 @@ class UploadProgressTest : public ::testing::TestWithParam<UploadCase> {};
 TEST_P(UploadProgressTest, ShowsEachNewFigureOnce)
 {
     const UploadCase& c = GetParam();
-    cvUpgrade app;
-    app.settings.silent = c.silent;
-    app.settings.deploymentMode = c.deployment;
-    app.outputMode = outputModeFor(app.settings);
-    cvUploadProgressView view(app, c.intermediate);
-    ::testing::internal::CaptureStdout();
+    std::vector<cvUploadProgress> polls;
     for (int percentage : c.percentages)
-        view.show(cvUploadProgress{percentage, 2048});
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        polls.push_back(cvUploadProgress{percentage, 2048});
+    EXPECT_EQ(shownFor(c.silent, c.deployment, c.intermediate, polls), c.output);
 }
 
 const std::vector<int> POLLS = {0, 3, 37, 37, 37, 36, 38, 100, 100};
@@ -71,15 +80,7 @@ class UploadStallTest : public ::testing::TestWithParam<StallCase> {};
 TEST_P(UploadStallTest, BarSaysTheTransferIsStalledUntilItMovesAgain)
 {
     const StallCase& c = GetParam();
-    cvUpgrade app;
-    app.settings.silent = c.silent;
-    app.settings.deploymentMode = c.deployment;
-    app.outputMode = outputModeFor(app.settings);
-    cvUploadProgressView view(app, false);
-    ::testing::internal::CaptureStdout();
-    for (const cvUploadProgress& progress : STALL)
-        view.show(progress);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+    EXPECT_EQ(shownFor(c.silent, c.deployment, false, STALL), c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
