@@ -202,10 +202,10 @@ def main():
                                                                    if b[1] > 0)))
 
         print("\nemulator receiving the cvupload uploads (medians of %d)" % args.pairs)
-        print("%-6s %12s %18s %16s" % ("size", "cpu s", "rate per cpu s", "rate on wall"))
+        print("%-6s %12s %18s %20s" % ("size", "cpu s", "rate per cpu s", "rate on client wall"))
         for text, size, ours, theirs, emulator_cpu in rows:
             cpu = median(emulator_cpu)
-            print("%-6s %12.3f %13.2f GB/s %11.2f GB/s" % (text, cpu, size / cpu / 1e9 if cpu > 0 else 0.0,
+            print("%-6s %12.3f %13.2f GB/s %15.2f GB/s" % (text, cpu, size / cpu / 1e9 if cpu > 0 else 0.0,
                                                            size / median([r[0] for r in ours]) / 1e9))
         print("emulator peak resident memory %.1f MiB; load average at end %s"
               % (process_peak_mib(emulator.pid), load_average()))
