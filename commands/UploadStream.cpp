@@ -21,9 +21,6 @@ constexpr uint16_t DIME_OPTION_PATH = 0;
 const char PADDING[4] = {0, 0, 0, 0};
 constexpr size_t RECORD_HEADER_BYTES = 12;
 constexpr size_t RECORD_STRIDE = RECORD_HEADER_BYTES + UPLOAD_RECORD_BYTES;
-// Records per write: about 256 KiB, so that a write costs a readv, sixteen
-// TLS records and one HTTP chunk.
-constexpr size_t RECORDS_PER_WRITE = 256;
 
 int32_t clampToInt32(uint64_t value)
 {
@@ -67,8 +64,8 @@ std::string pathOption(const std::string& path)
 cvImageRecords::cvImageRecords(int descriptor, const std::string& path)
     : descriptor_(descriptor), option_(pathOption(path))
 {
-    buffer_.resize(RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() + paddingFor(option_.size()));
-    slices_.reserve(RECORDS_PER_WRITE);
+    buffer_.resize(UPLOAD_RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() + paddingFor(option_.size()));
+    slices_.reserve(UPLOAD_RECORDS_PER_WRITE);
 }
 
 char* cvImageRecords::slot(size_t index)
@@ -103,9 +100,9 @@ std::string_view cvImageRecords::next(cvUploadMeter& meter)
         return std::string_view();
     const size_t optionSpace = first_ ? option_.size() + paddingFor(option_.size()) : 0;
     firstData_ = RECORD_HEADER_BYTES + optionSpace;
-    const size_t got = fill(RECORDS_PER_WRITE * UPLOAD_RECORD_BYTES);
+    const size_t got = fill(UPLOAD_RECORDS_PER_WRITE * UPLOAD_RECORD_BYTES);
     size_t end = 0;
-    for (size_t index = 0; index < RECORDS_PER_WRITE && !ended_; ++index) {
+    for (size_t index = 0; index < UPLOAD_RECORDS_PER_WRITE && !ended_; ++index) {
         const size_t size = std::min(UPLOAD_RECORD_BYTES, got - std::min(got, index * UPLOAD_RECORD_BYTES));
         meter.account(size, UPLOAD_RECORD_BYTES);
         ended_ = size < UPLOAD_RECORD_BYTES;

@@ -17,6 +17,11 @@ struct soap;
 
 // Size of the image's DIME records: every read asks for this much.
 constexpr size_t UPLOAD_RECORD_BYTES = 1024;
+// Records per write to the transport: just under 64 KiB with their headers,
+// four TLS records. A write is the unit of progress for the exchange's
+// time-out and the stall figure, so it stays the size of the runtime's own
+// buffer.
+constexpr size_t UPLOAD_RECORDS_PER_WRITE = 63;
 
 // Progress of one upload. The read callback finds it through the SOAP
 // context's user data and stores the figures in the session.

@@ -179,8 +179,8 @@ TEST(ImageRecords, RecordsAreWholeWhateverTheReadsReturn)
     EXPECT_EQ(session.uploadPercentage(), 100);
 }
 
-// Sizes around the records and the writes (256 records each): the last
-// record is the first short one, empty when the image fills its records.
+// Sizes around the records and the writes: the last record is the first
+// short one, empty when the image fills its records.
 TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
 {
     TemporaryDirectory files;
@@ -189,14 +189,15 @@ TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
         size_t records;
         size_t writes;
     };
+    const size_t perWrite = UPLOAD_RECORDS_PER_WRITE;
     const Case cases[] = {{0, 1, 1},
                           {1, 1, 1},
                           {1023, 1, 1},
                           {1024, 2, 1},
-                          {255 * 1024, 256, 1},
-                          {256 * 1024, 257, 2},
-                          {256 * 1024 + 1, 257, 2},
-                          {600 * 1024 + 5, 601, 3}};
+                          {(perWrite - 1) * 1024, perWrite, 1},
+                          {perWrite * 1024, perWrite + 1, 2},
+                          {perWrite * 1024 + 1, perWrite + 1, 2},
+                          {(3 * perWrite + 10) * 1024 + 5, 3 * perWrite + 11, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string bytes = patternBytes(c.size);
