@@ -4,11 +4,20 @@
 Uploads images of 1 MiB and 1 GiB to the emulated controller with the
 program's own upload (login, checksum pass and DIME stream included), and
 posts the same files with curl over HTTPS to an nginx on another loopback
-address whose location answers 200 and discards the body. Prints wall time,
-CPU seconds (user + system) and peak resident memory of each client, and the
-checksum throughput of fileChecksum on the 1 GiB file in the page cache.
+address whose location answers 200 and discards the body. The two run as
+pairs, one after the other, --pairs times per size; the figures printed are
+the medians over the pairs of wall time, CPU seconds (user + system) and peak
+resident memory of each client, and the median of the per-pair ratios.
 
-    python3 bench/upload_bench.py --build-dir build [--sizes 1M,1G]
+For the emulator it prints, per size, the CPU seconds it spent receiving the
+upload (from /proc), its receive rate per CPU second (what it could take from
+a sender that is never the bottleneck), the rate on the wall clock, and its
+peak resident memory. --store-dir puts the emulator's stored uploads there
+(its TMPDIR), e.g. a tmpfs to take the disk out of the figures. Last, the
+checksum throughput of fileChecksum on the largest file in the page cache.
+
+    python3 bench/upload_bench.py --build-dir build [--sizes 1M,1G] [--pairs 5]
+                                  [--store-dir /dev/shm]
 
 Needs root (port 443), cvemu and nginx. A benchmark, not a test: it prints
 figures and judges nothing.
@@ -76,6 +85,32 @@ def timed(command):
     return wall, user + system, peak_kib / 1024.0, result.stdout.strip()
 
 
+def process_cpu(pid):
+    """User + system CPU seconds of a running process."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
+
+
+def process_peak_mib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2.0
+
+
+def load_average():
+    with open("/proc/loadavg") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
+
+
 def wait_for_port(address, seconds=20):
     import socket
     deadline = time.time() + seconds
@@ -92,6 +127,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--sizes", default="1M,1G")
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--store-dir", help="where the emulator stores uploads (its TMPDIR)")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     certs = os.path.join(build, "certs")
@@ -104,9 +141,12 @@ def main():
         scenario = os.path.join(work, "scenario.json")
         with open(scenario, "w") as out:
             json.dump({"maxUploadBytes": 4 << 30}, out)
+        environment = dict(os.environ)
+        if args.store_dir:
+            environment["TMPDIR"] = os.path.abspath(args.store_dir)
         emulator = subprocess.Popen([os.path.join(build, "sim", "cvemu"), "--address", EMULATOR_ADDRESS,
                                      "--scenario", scenario], stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, text=True)
+                                    stderr=subprocess.DEVNULL, text=True, env=environment)
         processes.append(emulator)
         if "cvemu ready" not in emulator.stdout.readline():
             raise RuntimeError("cvemu did not start")
@@ -121,26 +161,54 @@ def main():
         if not wait_for_port(NGINX_ADDRESS):
             raise RuntimeError("nginx did not start")
 
-        print("%-8s %-8s %10s %10s %12s" % ("size", "client", "wall s", "cpu s", "peak MiB"))
-        sizes = args.sizes.split(",")
+        print("cpu count %d, load average at start %s, %d pairs per size, emulator store %s"
+              % (os.cpu_count(), load_average(), args.pairs, args.store_dir or "default TMPDIR"))
         image = None
-        for text in sizes:
+        rows = []
+        for text in args.sizes.split(","):
             size = parse_size(text)
             if image is not None:
                 os.unlink(image)
             image = os.path.join(work, "image-%s.bin" % text)
             write_image(image, size)
-            ours = timed([bench, "upload", EMULATOR_ADDRESS, os.path.join(certs, "ca.pem"), image])
-            theirs = timed(["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code} %{size_upload}",
-                            "--cacert", os.path.join(certs, "ca.pem"), "-X", "POST", "-T", image,
-                            "https://%s/upload" % NGINX_ADDRESS])
-            code, sent = theirs[3].split()
-            if code != "200" or int(float(sent)) != size:
-                raise RuntimeError("curl sent %s of %d bytes (HTTP %s)" % (sent, size, code))
-            print("%-8s %-8s %10.3f %10.3f %12.1f" % (text, "cvupload", ours[0], ours[1], ours[2]))
-            print("%-8s %-8s %10.3f %10.3f %12.1f" % (text, "curl", theirs[0], theirs[1], theirs[2]))
-            if theirs[1] > 0:
-                print("%-8s cpu ratio cvupload / curl: %.2f" % (text, ours[1] / theirs[1]))
+            ours, theirs, emulator_cpu = [], [], []
+            for _ in range(args.pairs):
+                before = process_cpu(emulator.pid)
+                ours.append(timed([bench, "upload", EMULATOR_ADDRESS, os.path.join(certs, "ca.pem"), image]))
+                emulator_cpu.append(process_cpu(emulator.pid) - before)
+                theirs.append(timed(["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code} %{size_upload}",
+                                     "--cacert", os.path.join(certs, "ca.pem"), "-X", "POST", "-T", image,
+                                     "https://%s/upload" % NGINX_ADDRESS]))
+                code, sent = theirs[-1][3].split()
+                if code != "200" or int(float(sent)) != size:
+                    raise RuntimeError("curl sent %s of %d bytes (HTTP %s)" % (sent, size, code))
+            rows.append((text, size, ours, theirs, emulator_cpu))
+
+        print("\nmedians of %d pairs (cvupload to cvemu, curl to nginx, run one after the other)" % args.pairs)
+        print("%-6s %-9s %9s %9s %9s | %10s %10s %10s" % ("size", "client", "wall s", "cpu s", "peak MiB",
+                                                        "wall ratio", "cpu ratio", "peak ratio"))
+        for text, size, ours, theirs, emulator_cpu in rows:
+            for name, runs in (("cvupload", ours), ("curl", theirs)):
+                print("%-6s %-9s %9.3f %9.3f %9.1f |" % (text, name, median([r[0] for r in runs]),
+                                                         median([r[1] for r in runs]), median([r[2] for r in runs])),
+                      end="")
+                if name == "cvupload":
+                    print(" %10.2f %10.2f %10.2f" % tuple(
+                        median([a[index] / b[index] for a, b in zip(ours, theirs) if b[index] > 0] or [0.0])
+                        for index in range(3)))
+                else:
+                    print()
+            print("%-6s cpu ratio per pair: %s" % (text, " ".join("%.2f" % (a[1] / b[1]) for a, b in zip(ours, theirs)
+                                                                   if b[1] > 0)))
+
+        print("\nemulator receiving the cvupload uploads (medians of %d)" % args.pairs)
+        print("%-6s %12s %18s %20s" % ("size", "cpu s", "rate per cpu s", "rate on client wall"))
+        for text, size, ours, theirs, emulator_cpu in rows:
+            cpu = median(emulator_cpu)
+            print("%-6s %12.3f %13.2f GB/s %15.2f GB/s" % (text, cpu, size / cpu / 1e9 if cpu > 0 else 0.0,
+                                                           size / median([r[0] for r in ours]) / 1e9))
+        print("emulator peak resident memory %.1f MiB; load average at end %s"
+              % (process_peak_mib(emulator.pid), load_average()))
         if image is not None:
             print(timed([bench, "checksum", image])[3])
     finally:

@@ -42,8 +42,8 @@ private:
 // The generated call, with the image's records sent by us between the
 // envelope and the end of the message: the runtime's own streaming would cut
 // the image into 2048-byte records.
-int callUploadFile(struct soap* soap, const char* endpoint, struct qzcv__uploadFile& request, cvImageReader& image,
-                   const std::string& path, qzcv__uploadFileResponseType& answer)
+int callUploadFile(struct soap* soap, const char* endpoint, struct qzcv__uploadFile& request, cvImageRecords& image,
+                   qzcv__uploadFileResponseType& answer)
 {
     soap_begin(soap);
     soap_set_version(soap, 2);
@@ -63,7 +63,7 @@ int callUploadFile(struct soap* soap, const char* endpoint, struct qzcv__uploadF
         return soap->error;
     if (soap_connect(soap, endpoint, "") || soap_envelope_begin_out(soap) || soap_putheader(soap) ||
         soap_body_begin_out(soap) || soap_put_qzcv__uploadFile(soap, &request, "qzcv:uploadFile", "") ||
-        soap_body_end_out(soap) || soap_envelope_end_out(soap) || sendImageRecords(soap, image, path))
+        soap_body_end_out(soap) || soap_envelope_end_out(soap) || sendImageRecords(soap, image))
         return soap_closesock(soap);
     // The records are sent: the runtime must neither send its queued
     // attachment nor pad the message again.
@@ -115,10 +115,10 @@ void runUpload(cvCommandRun& run)
     request.file.type = const_cast<char*>("");
     request.file.options = nullptr;
     qzcv__uploadFileResponseType answer;
-    cvImageReader reader(image.descriptor());
+    cvImageRecords records(image.descriptor(), path);
     meter.transferStarts();
     const bool answered = run.exchange([&](struct soap* soap, const char* endpoint) {
-        return callUploadFile(soap, endpoint, request, reader, path, answer);
+        return callUploadFile(soap, endpoint, request, records, answer);
     });
     meter.transferEnds();
     run.context.data().upload = nullptr;

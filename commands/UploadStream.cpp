@@ -19,7 +19,8 @@ constexpr unsigned char DIME_TYPE_MEDIA = 0x10;
 constexpr unsigned char DIME_TYPE_UNCHANGED = 0x00;
 constexpr uint16_t DIME_OPTION_PATH = 0;
 const char PADDING[4] = {0, 0, 0, 0};
-constexpr size_t READ_BLOCK_BYTES = 64 * 1024;
+constexpr size_t RECORD_HEADER_BYTES = 12;
+constexpr size_t RECORD_STRIDE = RECORD_HEADER_BYTES + UPLOAD_RECORD_BYTES;
 
 int32_t clampToInt32(uint64_t value)
 {
@@ -39,28 +40,15 @@ void putBigEndian(unsigned char* out, uint64_t value, int bytes)
     }
 }
 
-int sendPadded(struct soap* soap, const char* data, size_t length)
+void putRecordHeader(char* out, unsigned char flags, unsigned char typeFormat, size_t optionsLength, size_t dataLength)
 {
-    if (soap_send_raw(soap, data, length) != SOAP_OK)
-        return soap->error;
-    const size_t padding = paddingFor(length);
-    return padding == 0 ? SOAP_OK : soap_send_raw(soap, PADDING, padding);
-}
-
-int sendRecord(struct soap* soap, unsigned char flags, unsigned char typeFormat, const std::string& options,
-               std::string_view data)
-{
-    unsigned char header[12] = {};
+    auto* header = reinterpret_cast<unsigned char*>(out);
+    std::fill(header, header + RECORD_HEADER_BYTES, 0);
     header[0] = static_cast<unsigned char>(DIME_VERSION | flags);
     header[1] = typeFormat;
-    putBigEndian(header + 2, options.size(), 2);
+    putBigEndian(header + 2, optionsLength, 2);
     // id and type lengths stay 0
-    putBigEndian(header + 8, data.size(), 4);
-    if (soap_send_raw(soap, reinterpret_cast<const char*>(header), sizeof header) != SOAP_OK)
-        return soap->error;
-    if (!options.empty() && sendPadded(soap, options.data(), options.size()) != SOAP_OK)
-        return soap->error;
-    return sendPadded(soap, data.data(), data.size());
+    putBigEndian(header + 8, dataLength, 4);
 }
 
 std::string pathOption(const std::string& path)
@@ -73,33 +61,65 @@ std::string pathOption(const std::string& path)
 
 } // namespace
 
-cvImageReader::cvImageReader(int descriptor) : descriptor_(descriptor), block_(READ_BLOCK_BYTES) {}
-
-// Keeps what is left of the block, then reads until `length` bytes are
-// there or the file ends.
-void cvImageReader::fillTo(size_t length)
+cvImageRecords::cvImageRecords(int descriptor, const std::string& path)
+    : descriptor_(descriptor), option_(pathOption(path))
 {
-    std::copy(block_.data() + begin_, block_.data() + end_, block_.data());
-    end_ -= begin_;
-    begin_ = 0;
-    while (end_ < length) {
-        const ssize_t count = ::read(descriptor_, block_.data() + end_, block_.size() - end_);
+    buffer_.resize(UPLOAD_RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() + paddingFor(option_.size()));
+    slices_.reserve(UPLOAD_RECORDS_PER_WRITE);
+}
+
+char* cvImageRecords::slot(size_t index)
+{
+    return buffer_.data() + firstData_ + index * RECORD_STRIDE;
+}
+
+size_t cvImageRecords::fill(size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        slices_.clear();
+        const size_t record = done / UPLOAD_RECORD_BYTES;
+        const size_t inside = done % UPLOAD_RECORD_BYTES;
+        for (size_t index = record; index * UPLOAD_RECORD_BYTES < bytes; ++index) {
+            const size_t skip = index == record ? inside : 0;
+            slices_.push_back({slot(index) + skip, UPLOAD_RECORD_BYTES - skip});
+        }
+        const ssize_t count = ::readv(descriptor_, slices_.data(), static_cast<int>(slices_.size()));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return;
-        end_ += static_cast<size_t>(count);
+            break;
+        done += static_cast<size_t>(count);
     }
+    return done;
 }
 
-std::string_view cvImageReader::next(size_t length)
+std::string_view cvImageRecords::next(cvUploadMeter& meter)
 {
-    if (end_ - begin_ < length)
-        fillTo(std::min(length, block_.size()));
-    const size_t size = std::min(length, end_ - begin_);
-    const std::string_view piece(block_.data() + begin_, size);
-    begin_ += size;
-    return piece;
+    if (ended_)
+        return std::string_view();
+    const size_t optionSpace = first_ ? option_.size() + paddingFor(option_.size()) : 0;
+    firstData_ = RECORD_HEADER_BYTES + optionSpace;
+    const size_t got = fill(UPLOAD_RECORDS_PER_WRITE * UPLOAD_RECORD_BYTES);
+    size_t end = 0;
+    for (size_t index = 0; index < UPLOAD_RECORDS_PER_WRITE && !ended_; ++index) {
+        const size_t size = std::min(UPLOAD_RECORD_BYTES, got - std::min(got, index * UPLOAD_RECORD_BYTES));
+        meter.account(size, UPLOAD_RECORD_BYTES);
+        ended_ = size < UPLOAD_RECORD_BYTES;
+        const unsigned char flags = ended_ ? DIME_MESSAGE_END : DIME_CHUNK;
+        char* data = slot(index);
+        if (first_ && index == 0) {
+            putRecordHeader(buffer_.data(), flags, DIME_TYPE_MEDIA, option_.size(), size);
+            std::copy(option_.begin(), option_.end(), buffer_.data() + RECORD_HEADER_BYTES);
+            std::fill(buffer_.data() + RECORD_HEADER_BYTES + option_.size(), data, 0);
+        } else {
+            putRecordHeader(data - RECORD_HEADER_BYTES, flags, DIME_TYPE_UNCHANGED, 0, size);
+        }
+        std::fill(data + size, data + size + paddingFor(size), 0);
+        end = static_cast<size_t>(data - buffer_.data()) + size + paddingFor(size);
+    }
+    first_ = false;
+    return std::string_view(buffer_.data(), end);
 }
 
 int64_t microsecondsNow()
@@ -136,29 +156,19 @@ void cvUploadMeter::transferEnds()
     session->setUploadLastAccepted(0);
 }
 
-std::string_view uploadRead(struct soap* soap, cvImageReader& image, size_t length)
+int sendImageRecords(struct soap* soap, cvImageRecords& image)
 {
-    const std::string_view piece = image.next(length);
-    contextData(soap).upload->account(piece.size(), length);
-    return piece;
-}
-
-int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string& path)
-{
-    // The envelope record's data is followed by its padding to 4 bytes.
-    if (soap_send_raw(soap, PADDING, paddingFor(soap->dime.size)) != SOAP_OK)
+    // The envelope record's data is followed by its padding to 4 bytes; what
+    // the runtime holds goes out before the records.
+    if (soap_send_raw(soap, PADDING, paddingFor(soap->dime.size)) != SOAP_OK || soap_flush(soap) != SOAP_OK)
         return soap->error;
     const cvContextData& data = contextData(soap);
-    const std::string firstOptions = pathOption(path);
-    for (bool first = true;; first = false) {
-        const std::string_view piece = uploadRead(soap, image, UPLOAD_RECORD_BYTES);
-        const bool last = piece.size() < UPLOAD_RECORD_BYTES;
-        const unsigned char flags = last ? DIME_MESSAGE_END : DIME_CHUNK;
-        if (sendRecord(soap, flags, first ? DIME_TYPE_MEDIA : DIME_TYPE_UNCHANGED, first ? firstOptions : std::string(),
-                       piece) != SOAP_OK)
+    for (;;) {
+        const std::string_view records = image.next(*data.upload);
+        if (soap_flush_raw(soap, records.data(), records.size()) != SOAP_OK)
             return soap->error;
         data.upload->accepted(soap);
-        if (last)
+        if (image.ended())
             return SOAP_OK;
         if (data.control->isCancelled())
             return soap->error = SOAP_EOF;

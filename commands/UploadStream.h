@@ -3,6 +3,8 @@
 // image after the envelope.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,11 @@ struct soap;
 
 // Size of the image's DIME records: every read asks for this much.
 constexpr size_t UPLOAD_RECORD_BYTES = 1024;
+// Records per write to the transport: just under 64 KiB with their headers,
+// four TLS records. A write is the unit of progress for the exchange's
+// time-out and the stall figure, so it stays the size of the runtime's own
+// buffer.
+constexpr size_t UPLOAD_RECORDS_PER_WRITE = 63;
 
 // Progress of one upload. The read callback finds it through the SOAP
 // context's user data and stores the figures in the session.
@@ -39,30 +46,40 @@ struct cvUploadMeter {
 
 int64_t microsecondsNow();
 
-// Reads the image in large blocks and hands it out in pieces, without
-// copying: one system call per record would cost more than the TLS stream.
-class cvImageReader {
+// Frames the image into its DIME records, many records per write: one
+// readv fills the records' data straight from the file between the headers,
+// so that the image is copied once on its way to TLS and each write hands TLS
+// whole 16 KiB records. Records are UPLOAD_RECORD_BYTES long (chunk flag
+// set), the last one shorter, possibly empty, with the message-end flag. The
+// first record carries an empty media type, an empty id and one option of
+// type 0 holding `path`.
+class cvImageRecords {
 public:
-    explicit cvImageReader(int descriptor);
-    // The next `length` bytes (fewer only at the end of the file or on a read
-    // error), valid until the next call.
-    std::string_view next(size_t length);
+    cvImageRecords(int descriptor, const std::string& path);
+    // The next records, framed and valid until the next call; empty once the
+    // message-end record has been handed out. Every record's read is
+    // accounted to `meter` in order. Fewer bytes than asked are taken only at
+    // the end of the file or on a read error, and end the image.
+    std::string_view next(cvUploadMeter& meter);
+    // The message-end record has been handed out.
+    bool ended() const { return ended_; }
 
 private:
-    void fillTo(size_t length);
+    // Where record `index` of the current write has its data.
+    char* slot(size_t index);
+    // Reads into the data slots until `bytes` are there or the file ends;
+    // the bytes read.
+    size_t fill(size_t bytes);
 
     int descriptor_;
-    std::vector<char> block_;
-    size_t begin_ = 0;
-    size_t end_ = 0;
+    std::string option_; // the first record's option, unpadded
+    std::vector<char> buffer_;
+    std::vector<iovec> slices_;
+    size_t firstData_ = 0; // where the current write's first record has its data
+    bool first_ = true;
+    bool ended_ = false;
 };
 
-// The read callback: the next `length` bytes of the image, and the progress
-// updated.
-std::string_view uploadRead(struct soap* soap, cvImageReader& image, size_t length);
-
-// After the envelope record: the envelope's padding, then the image in
-// records of UPLOAD_RECORD_BYTES (chunk flag set), the last one shorter,
-// possibly empty, with the message-end flag. The first record carries an
-// empty media type, an empty id and one option of type 0 holding `path`.
-int sendImageRecords(struct soap* soap, cvImageReader& image, const std::string& path);
+// After the envelope record: the envelope's padding, then the image's
+// records.
+int sendImageRecords(struct soap* soap, cvImageRecords& image);

@@ -27,6 +27,9 @@ struct Deadline {
     // stream instead of a connection.
     int (*send)(struct soap*, const char*, size_t) = nullptr;
     size_t (*receive)(struct soap*, char*, size_t) = nullptr;
+    // The connection's socket once it is known to be non-blocking: asking
+    // on every transfer would cost a system call per write.
+    SOAP_SOCKET nonBlocking = SOAP_INVALID_SOCKET;
 };
 
 Deadline& deadlineOf(struct soap* soap)
@@ -52,11 +55,15 @@ bool awaitSocket(struct soap* soap, short events)
 }
 
 // The waits are ours: a socket operation must never block on its own.
-void makeNonBlocking(SOAP_SOCKET socket)
+void makeNonBlocking(struct soap* soap)
 {
-    const int flags = fcntl(socket, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0)
-        fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    Deadline& deadline = deadlineOf(soap);
+    if (deadline.nonBlocking == soap->socket)
+        return;
+    const int flags = fcntl(soap->socket, F_GETFL);
+    if (flags < 0 || ((flags & O_NONBLOCK) == 0 && fcntl(soap->socket, F_SETFL, flags | O_NONBLOCK) != 0))
+        return;
+    deadline.nonBlocking = soap->socket;
 }
 
 // What a TLS operation that did not complete must wait for: POLLIN, POLLOUT,
@@ -86,7 +93,7 @@ size_t receiveBounded(struct soap* soap, char* buffer, size_t length)
     if (soap->is != nullptr || !soap_valid_socket(soap->socket))
         return deadlineOf(soap).receive(soap, buffer, length);
     const int size = static_cast<int>(std::min<size_t>(length, INT_MAX));
-    makeNonBlocking(soap->socket);
+    makeNonBlocking(soap);
     for (;;) {
         short wait = 0;
         errno = 0;
@@ -117,7 +124,7 @@ int sendBounded(struct soap* soap, const char* data, size_t length)
 {
     if (soap->os != nullptr || !soap_valid_socket(soap->socket))
         return deadlineOf(soap).send(soap, data, length);
-    makeNonBlocking(soap->socket);
+    makeNonBlocking(soap);
     while (length > 0) {
         const int size = static_cast<int>(std::min<size_t>(length, INT_MAX));
         short wait = 0;
@@ -159,6 +166,8 @@ SOAP_SOCKET openExchange(struct soap* soap, const char* endpoint, const char* ho
 {
     Deadline& deadline = deadlineOf(soap);
     deadline.endMicroseconds = cvMonotonicMicroseconds() + deadline.timeoutMicroseconds;
+    // The number of a closed socket may come back for this one.
+    deadline.nonBlocking = SOAP_INVALID_SOCKET;
     return deadline.open(soap, endpoint, host, port);
 }
 

@@ -26,6 +26,7 @@ constexpr int IO_TIMEOUT_S = 60;
 constexpr int REBIND_PAUSE_MS = 100;
 constexpr int STOP_GRACE_MS = 5000;
 constexpr int MAX_CONNECTIONS = 256; // one thread each
+constexpr size_t TLS_READ_BUFFER_BYTES = 128 * 1024;
 
 std::string opensslError()
 {
@@ -68,6 +69,10 @@ int TlsServer::start(std::string& error)
         error = "cannot use certificate " + options_.certFile + " with key " + options_.keyFile + ": " + opensslError();
         return EMU_EXIT_LISTEN;
     }
+    // An upload arrives as a stream of full TLS records: reading ahead takes
+    // several per system call instead of two reads (header, body) each.
+    SSL_CTX_set_read_ahead(master_->ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(master_->ctx, TLS_READ_BUFFER_BYTES);
     // A rehearsal of a pinned run needs the key's pin; the certificate is self-made.
     emuLog("certificate pin " + cvPublicKeyPin(SSL_CTX_get0_certificate(master_->ctx)));
     if (!listen()) {

@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+
+namespace {
+
+constexpr size_t WRITE_BYTES = 512 * 1024;
+
+} // namespace
 
 UploadWriter::UploadWriter(int fd, std::string path, uint64_t maxBytes)
     : fd_(fd), path_(std::move(path)), maxBytes_(maxBytes), crc_(CRC32_START)
 {
+    pending_.reserve(WRITE_BYTES);
 }
 
 UploadWriter::~UploadWriter()
@@ -28,6 +34,17 @@ void UploadWriter::write(const char* data, size_t size)
     if (size > maxBytes_ - std::min(total_, maxBytes_))
         tooLarge_ = failed_ = true;
     total_ += size;
+    if (failed_)
+        return;
+    if (pending_.size() + size > WRITE_BYTES)
+        flush();
+    pending_.insert(pending_.end(), data, data + size);
+}
+
+void UploadWriter::flush()
+{
+    const char* data = pending_.data();
+    size_t size = pending_.size();
     while (!failed_ && size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR)
@@ -39,12 +56,15 @@ void UploadWriter::write(const char* data, size_t size)
             size -= static_cast<size_t>(n);
         }
     }
+    pending_.clear();
 }
 
 void UploadWriter::finish()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        flush();
         close(fd_);
+    }
     fd_ = -1;
 }
 

@@ -8,8 +8,11 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
-// One attachment being received: appends to its file and folds the CRC.
+// One attachment being received: appends to its file and folds the CRC. The
+// attachment arrives a DIME record (about 1 KiB) at a time; it is gathered
+// into large writes, a system call per record would cost more than TLS.
 class UploadWriter {
 public:
     UploadWriter(int fd, std::string path, uint64_t maxBytes);
@@ -21,7 +24,8 @@ public:
     // rest of the attachment is still counted but discarded, so that the
     // request can be read to its end and answered with a fault.
     void write(const char* data, size_t size);
-    // Ends writing; the file stays until the store forgets it.
+    // Writes what is gathered and ends writing; the file stays until the
+    // store forgets it.
     void finish();
 
     uint32_t checksum() const;
@@ -33,11 +37,14 @@ public:
     void release() { released_ = true; }
 
 private:
+    void flush();
+
     int fd_;
     std::string path_;
     uint64_t maxBytes_;
     uint64_t total_ = 0;
     uint32_t crc_;
+    std::vector<char> pending_; // gathered, not yet written
     bool failed_ = false;
     bool tooLarge_ = false;
     bool released_ = false;

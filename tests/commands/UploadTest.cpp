@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -80,7 +81,63 @@ TEST(UploadMeter, SmallFilesAndLongUploads)
     EXPECT_EQ(session.uploadPercentage(), 0); // 5000 / 10485
 }
 
-TEST(ImageReader, PiecesAreWholeRecordsWhateverTheReadsReturn)
+// One DIME record of the framed stream.
+struct FramedRecord {
+    unsigned flags = 0;
+    unsigned typeFormat = 0;
+    std::string options;
+    std::string data;
+};
+
+uint32_t bigEndian(const std::string& bytes, size_t at, int length)
+{
+    uint32_t value = 0;
+    for (int index = 0; index < length; ++index)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(index)]);
+    return value;
+}
+
+size_t padded(size_t length)
+{
+    return (length + 3) / 4 * 4;
+}
+
+// Takes every write of `image` and splits the stream into records; false
+// when a record runs past its write or the padding is not zero.
+bool readRecords(cvImageRecords& image, cvUploadMeter& meter, std::vector<FramedRecord>& records, size_t& writes)
+{
+    writes = 0;
+    while (!image.ended()) {
+        const std::string_view piece = image.next(meter);
+        const std::string bytes(piece);
+        ++writes;
+        for (size_t at = 0; at < bytes.size();) {
+            if (bytes.size() - at < 12)
+                return false;
+            FramedRecord record;
+            record.flags = static_cast<unsigned char>(bytes[at]);
+            record.typeFormat = static_cast<unsigned char>(bytes[at + 1]);
+            const size_t optionLength = bigEndian(bytes, at + 2, 2);
+            const size_t idAndType = bigEndian(bytes, at + 4, 2) + bigEndian(bytes, at + 6, 2);
+            const size_t dataLength = bigEndian(bytes, at + 8, 4);
+            const size_t end = at + 12 + padded(optionLength) + padded(dataLength);
+            if (idAndType != 0 || end > bytes.size())
+                return false;
+            record.options = bytes.substr(at + 12, optionLength);
+            record.data = bytes.substr(at + 12 + padded(optionLength), dataLength);
+            const std::string padding =
+                bytes.substr(at + 12 + optionLength, padded(optionLength) - optionLength) +
+                bytes.substr(at + 12 + padded(optionLength) + dataLength, padded(dataLength) - dataLength);
+            if (padding.find_first_not_of('\0') != std::string::npos)
+                return false;
+            records.push_back(record);
+            at = end;
+        }
+    }
+    return image.next(meter).empty();
+}
+
+TEST(ImageRecords, RecordsAreWholeWhateverTheReadsReturn)
 {
     // A pipe hands out what was written so far: reads end mid-record.
     int pipeEnds[2];
@@ -94,20 +151,85 @@ TEST(ImageReader, PiecesAreWholeRecordsWhateverTheReadsReturn)
         }
         close(pipeEnds[1]);
     });
-    cvImageReader reader(pipeEnds[0]);
-    std::string received;
-    std::vector<size_t> sizes;
-    for (;;) {
-        const std::string_view piece = reader.next(UPLOAD_RECORD_BYTES);
-        sizes.push_back(piece.size());
-        received.append(piece.data(), piece.size());
-        if (piece.size() < UPLOAD_RECORD_BYTES)
-            break;
-    }
+    cvSessionState session;
+    cvUploadMeter meter;
+    meter.session = &session;
+    meter.fileSize = bytes.size();
+    meter.startMicroseconds = microsecondsNow();
+    cvImageRecords image(pipeEnds[0], "/tmp/fw.img");
+    std::vector<FramedRecord> records;
+    size_t writes = 0;
+    const bool wellFormed = readRecords(image, meter, records, writes);
     writer.join();
     close(pipeEnds[0]);
-    EXPECT_EQ(sizes, (std::vector<size_t>{1024, 1024, 952}));
-    EXPECT_EQ(received, bytes);
+    ASSERT_TRUE(wellFormed);
+    ASSERT_EQ(records.size(), 3u);
+    const std::string option = std::string("\0\0\0\x0b", 4) + "/tmp/fw.img";
+    const FramedRecord expected[] = {{0x09, 0x10, option, bytes.substr(0, 1024)},
+                                     {0x09, 0x00, "", bytes.substr(1024, 1024)},
+                                     {0x0A, 0x00, "", bytes.substr(2048)}};
+    for (size_t index = 0; index < records.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(records[index].flags, expected[index].flags);
+        EXPECT_EQ(records[index].typeFormat, expected[index].typeFormat);
+        EXPECT_EQ(records[index].options, expected[index].options);
+        EXPECT_EQ(records[index].data, expected[index].data);
+    }
+    EXPECT_EQ(meter.total, bytes.size());
+    EXPECT_EQ(session.uploadPercentage(), 100);
+}
+
+// Sizes around the records and the writes: the last record is the first
+// short one, empty when the image fills its records.
+TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
+{
+    TemporaryDirectory files;
+    struct Case {
+        size_t size;
+        size_t records;
+        size_t writes;
+    };
+    const size_t perWrite = UPLOAD_RECORDS_PER_WRITE;
+    const Case cases[] = {{0, 1, 1},
+                          {1, 1, 1},
+                          {1023, 1, 1},
+                          {1024, 2, 1},
+                          {(perWrite - 1) * 1024, perWrite, 1},
+                          {perWrite * 1024, perWrite + 1, 2},
+                          {perWrite * 1024 + 1, perWrite + 1, 2},
+                          {(3 * perWrite + 10) * 1024 + 5, 3 * perWrite + 11, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string bytes = patternBytes(c.size);
+        const std::string path = files.write("image", bytes);
+        const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        cvSessionState session;
+        cvUploadMeter meter;
+        meter.session = &session;
+        meter.fileSize = c.size;
+        meter.startMicroseconds = microsecondsNow();
+        cvImageRecords image(descriptor, path);
+        std::vector<FramedRecord> records;
+        size_t writes = 0;
+        const bool wellFormed = readRecords(image, meter, records, writes);
+        close(descriptor);
+        ASSERT_TRUE(wellFormed);
+        EXPECT_EQ(records.size(), c.records);
+        EXPECT_EQ(writes, c.writes);
+        std::string joined;
+        for (size_t index = 0; index < records.size(); ++index) {
+            const bool last = index + 1 == records.size();
+            EXPECT_EQ(records[index].flags, last ? 0x0Au : 0x09u) << index;
+            EXPECT_EQ(records[index].typeFormat, index == 0 ? 0x10u : 0x00u) << index;
+            EXPECT_EQ(records[index].options.empty(), index != 0) << index;
+            EXPECT_EQ(records[index].data.size(), last ? c.size % 1024 : 1024u) << index;
+            joined += records[index].data;
+        }
+        EXPECT_EQ(joined, bytes);
+        EXPECT_EQ(meter.total, c.size);
+        EXPECT_EQ(session.uploadPercentage(), 100);
+    }
 }
 
 TEST(Upload, FilesOfEverySizeArriveWhole)
