@@ -1,11 +1,9 @@
 // Discovery of the enclosure: login, the session's bay, each bay's controller
-// and the rack name, into app.enclosure.
+// and the rack name, into context.enclosure.
 #pragma once
 
-#include "update/Reporter.h"
-
-class cvUpgrade;
+#include "update/UpdateContext.h"
 
 // 0, or the status of the first failure, reported to out (the login failure
 // only when reportLoginFailure is set).
-int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure);
+int discoverEnclosure(cvUpdateContext& context, cvReporter& out, bool reportLoginFailure);
