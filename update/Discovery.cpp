@@ -1,6 +1,7 @@
 #include "update/Discovery.h"
 
 #include "update/CommandResult.h"
+#include "update/UpdateContext.h"
 #include "update/VersionCode.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "update/EnclosureRecord.h"
+#include "update/Discovery.h"
 #include "update/UpdateContext.h"
 
 // The discovery report written to the discovery file.

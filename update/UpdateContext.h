@@ -11,10 +11,10 @@
 #include "app/Settings.h"
 #include "commands/CommandClient.h"
 #include "update/Clock.h"
-#include "update/EnclosureRecord.h"
+#include "update/Discovery.h"
 #include "update/Progress.h"
 #include "update/Reporter.h"
-#include "update/UpgradePath.h"
+#include "update/IntermediateSteps.h"
 
 struct cvUpdateContext {
     cvUpdateContext(const cvSettings& runSettings, cvReporter& output) : settings(runSettings), reporter(&output) {}

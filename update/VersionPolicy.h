@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "update/EnclosureRecord.h"
+#include "update/Discovery.h"
 #include "update/UpdateContext.h"
-#include "update/UpgradePath.h"
+#include "update/IntermediateSteps.h"
 
 // Bits of versionMarks.
 constexpr int MARK_SAME = 1;
