@@ -2,6 +2,17 @@
 
 #include <cstdlib>
 
+#include "update/CommandResult.h"
+#include "update/ControllerLogs.h"
+#include "update/Discovery.h"
+#include "update/FirmwareImage.h"
+#include "update/Flash.h"
+#include "update/Progress.h"
+#include "update/Rediscovery.h"
+#include "update/Reports.h"
+#include "update/UpdateProcedure.h"
+#include "update/VersionPolicy.h"
+
 namespace {
 
 std::string environmentValue(const char* name)
@@ -16,4 +27,99 @@ cvUpgrade::cvUpgrade()
     : environmentAddress(environmentValue("CV_ADDRESS")), environmentUserName(environmentValue("CV_USERNAME")),
       environmentPassword(environmentValue("CV_PASSWORD"))
 {
+}
+
+int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
+{
+    return ::discoverEnclosure(context_, out(), reportLoginFailure);
+}
+
+void cvUpgrade::awaitCommand(int code)
+{
+    ::awaitCommand(context_.client.get(), *context_.clock, code);
+}
+
+int cvUpgrade::checkCommandResult(bool report)
+{
+    return commandResult(context_.client.get(), report ? &out() : nullptr);
+}
+
+int cvUpgrade::reportClientError()
+{
+    return ::reportClientError(context_.client.get(), out());
+}
+
+void cvUpgrade::writeDiscoveryReport()
+{
+    ::writeDiscoveryReport(context_);
+}
+
+int cvUpgrade::showEnclosure()
+{
+    return ::showEnclosure(context_);
+}
+
+void cvUpgrade::findFirmwareDirectory()
+{
+    ::findFirmwareDirectory(context_);
+}
+
+int cvUpgrade::applyVersionPolicy()
+{
+    return ::applyVersionPolicy(context_);
+}
+
+int cvUpgrade::runUpdate()
+{
+    return ::runUpdate(context_);
+}
+
+bool cvUpgrade::checkFlashInProgress(int seconds)
+{
+    return ::checkFlashInProgress(context_, seconds);
+}
+
+int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
+{
+    return ::flashAndRecover(context_, imagePath, intermediate);
+}
+
+int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
+{
+    return ::flashImage(context_, imagePath, intermediate);
+}
+
+void cvUpgrade::resetDiscovery()
+{
+    ::resetDiscovery(context_);
+}
+
+int cvUpgrade::fetchControllerLogs()
+{
+    return ::fetchControllerLogs(context_);
+}
+
+int cvUpgrade::writeControllerLogs()
+{
+    return ::writeControllerLogs(context_);
+}
+
+void cvUpgrade::endProgressLine()
+{
+    out().endProgress();
+}
+
+void cvUpgrade::noteEvent(int batchSize)
+{
+    ::noteEvent(context_, batchSize);
+}
+
+void cvUpgrade::resetStatistics(bool restartAtNextEvent)
+{
+    ::resetStatistics(context_.statistics, restartAtNextEvent);
+}
+
+void cvUpgrade::printStatistics()
+{
+    ::printStatistics(context_.statistics, out());
 }

@@ -1,45 +1,30 @@
-// The application object: run settings, working records and every operation
-// of the driver (app/) and the update procedure (update/).
-//
-// Each section below is owned by the folder that implements it; edit only
-// your own section.
+// The application object: the run settings, the output mode, the console
+// reporter and the update procedure's context, with every operation of the
+// driver. The operations of the update procedure keep their names here and
+// hand the context to update/.
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 #include "app/ConsoleReporter.h"
 #include "app/Settings.h"
-#include "commands/CommandClient.h"
-#include "update/Clock.h"
-#include "update/EnclosureRecord.h"
-#include "update/Progress.h"
 #include "update/Reporter.h"
-#include "update/UpgradePath.h"
+#include "update/UpdateContext.h"
 
 class cvUpgrade {
 public:
     cvUpgrade();
 
     cvSettings settings;
-    EventStatistics statistics;
-    std::string firmwareDirectory;
-    bool enhancedFlash = false;
-    int targetVersionCode = 0;
-    EnclosureRecord enclosure;
-    std::unique_ptr<cvCommandClient> client;
-    std::unique_ptr<UpgradePath> upgradePath;
-    // Read by the signal handlers.
-    std::atomic<bool> flashInProgress{false};
     // Chosen once from the options (outputModeFor); the signal handlers read it too.
     std::atomic<OutputMode> outputMode{OutputMode::Interactive};
-    // Every wait of the update procedure; tests put in a clock of their own.
-    cvClock* clock = &systemClock();
-    // Where the procedure's output goes: the console and the log, unless a test records it.
+    // The console and the log; the context's reporter unless a test puts in its own.
     cvConsoleReporter consoleReporter{*this};
-    cvReporter* reporter = &consoleReporter;
-    cvReporter& out() { return *reporter; }
+
+    // The client, the clock, the reporter and the records of the update procedure.
+    cvUpdateContext& context() { return context_; }
+    cvReporter& out() { return context_.out(); }
 
     // ---- driver (app/) ----
     int parseArguments(int argc, char** argv);
@@ -63,6 +48,8 @@ public:
     int logLine(const std::string& text);
     int logUnstamped(const std::string& text);
     int writeDiscoveryFile(const std::string& text);
+    // The console's progress line: the label, the bar, the percentage and the trailer.
+    void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
     // True when the console is quiet (silent or deployment mode).
     bool quiet() const { return outputMode.load() != OutputMode::Interactive; }
     // Values of CV_ADDRESS, CV_USERNAME and CV_PASSWORD captured at construction.
@@ -70,7 +57,7 @@ public:
     std::string environmentUserName;
     std::string environmentPassword;
 
-    // ---- discovery, report, image, intermediate steps, policy (update/) ----
+    // ---- the update procedure (update/), on the context ----
     int discoverEnclosure(bool reportLoginFailure);
     void awaitCommand(int code);
     int checkCommandResult(bool report);
@@ -79,8 +66,6 @@ public:
     int showEnclosure();
     void findFirmwareDirectory();
     int applyVersionPolicy();
-
-    // ---- flashing, progress display, update procedure (update/) ----
     int runUpdate();
     bool checkFlashInProgress(int seconds);
     int flashAndRecover(const std::string& imagePath, bool intermediate);
@@ -88,12 +73,11 @@ public:
     void resetDiscovery();
     int fetchControllerLogs();
     int writeControllerLogs();
-    void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
     void endProgressLine();
     void noteEvent(int batchSize);
     void resetStatistics(bool restartAtNextEvent);
     void printStatistics();
-};
 
-// The output mode the options ask for: deployment mode wins over silent mode.
-OutputMode outputModeFor(const cvSettings& settings);
+private:
+    cvUpdateContext context_{settings, consoleReporter};
+};

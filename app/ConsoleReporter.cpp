@@ -1,5 +1,8 @@
 #include "app/ConsoleReporter.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "app/Application.h"
 #include "app/Console.h"
 #include "app/Status.h"
@@ -61,11 +64,13 @@ void cvConsoleReporter::deploymentLine(const std::string& tag)
         printText("i cv " + tag + "\n");
 }
 
-void cvConsoleReporter::discoveryDocument(const std::string& text)
+void cvConsoleReporter::discoveryDocument(const std::string& report)
 {
     // The deployment manager reads the report from the console even though it silences the rest.
     if (mode() != OutputMode::Silent)
-        printText(text);
+        printText(report + "\n");
+    // A file that cannot be written is reported on the console; the run goes on.
+    (void)app_.writeDiscoveryFile(report);
 }
 
 void cvConsoleReporter::debugText(const std::string& text)
@@ -89,6 +94,24 @@ OutputMode outputModeFor(const cvSettings& settings)
     if (settings.deploymentMode)
         return OutputMode::Deployment;
     return settings.silent ? OutputMode::Silent : OutputMode::Interactive;
+}
+
+namespace {
+// Keeps the stall note as wide as the rate it stands in for, so that either overwrites the other.
+constexpr int MAX_STALL_SHOWN = 9999;
+} // namespace
+
+void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer)
+{
+    std::printf("\r%s%s%4d%s", label.c_str(), progressBar(value, divisor).c_str(), value, "%");
+    std::fflush(stdout);
+    if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
+        std::printf(" %5d KB/sec", trailer.value);
+    else if (trailer.kind == ProgressTrailer::Stalled)
+        std::printf(" stall %4ds", std::min(trailer.value, MAX_STALL_SHOWN));
+    else if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && settings.debug)
+        std::printf("     Queue size: [%3d]", trailer.value);
+    std::fflush(stdout);
 }
 
 void cvUpgrade::printStatus(const std::string& message, int code)

@@ -1,7 +1,8 @@
-// The program's reporter: standard output and the log file, as the output
-// mode chosen from the options decides.
+// The program's reporter: standard output, the log file and the discovery
+// file, as the output mode chosen from the options decides.
 #pragma once
 
+#include "app/Settings.h"
 #include "update/Reporter.h"
 
 class cvUpgrade;
@@ -20,7 +21,7 @@ public:
     void progress(const std::string& label, int percent, ProgressTrailer trailer) override;
     void endProgress() override;
     void deploymentLine(const std::string& tag) override;
-    void discoveryDocument(const std::string& text) override;
+    void discoveryDocument(const std::string& report) override;
     void debugText(const std::string& text) override;
     int confirm(const std::string& question) override;
 
@@ -29,3 +30,6 @@ private:
 
     cvUpgrade& app_;
 };
+
+// The output mode the options ask for: deployment mode wins over silent mode.
+OutputMode outputModeFor(const cvSettings& settings);

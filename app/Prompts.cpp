@@ -130,7 +130,7 @@ int cvUpgrade::prepareRun(bool logGiven)
         return STATUS_OTHER_FAILURE;
     }
     try {
-        upgradePath = std::make_unique<UpgradePath>();
+        context_.upgradePath = std::make_unique<UpgradePath>();
     } catch (const std::bad_alloc&) {
         reportStatus(cvText::NO_MEMORY, STATUS_OTHER_FAILURE);
         return STATUS_OTHER_FAILURE;
@@ -140,6 +140,7 @@ int cvUpgrade::prepareRun(bool logGiven)
 
 bool cvUpgrade::createCommandClient()
 {
+    std::unique_ptr<cvCommandClient>& client = context_.client;
     if (client)
         return true;
     cvTlsOptions tls;

@@ -18,7 +18,7 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
     if (const int status = app.writeControllerLogs())
         return status;
 
-    const EnclosureRecord enclosure = app.enclosure;
+    const EnclosureRecord enclosure = app.context().enclosure;
     app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
     app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
     app.out().deploymentLine("aa");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "update/EnclosureRecord.h"
+#include "update/Discovery.h"
 
 class cvUpgrade;
 

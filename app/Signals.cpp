@@ -59,7 +59,7 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     cvInterrupt::restoreTerminal();
     // The mode chosen from the options, as the rest of the run uses it.
     const bool quiet = app.quiet();
-    if (app.flashInProgress.load() && !quiet)
+    if (app.context().flashInProgress.load() && !quiet)
         printText(std::string("\n\n") + cvText::FLASH_WARNING + "\n");
     const std::string message = statusMessage(STATUS_CANCELLED, "");
     if (!quiet)

@@ -1,6 +1,5 @@
 #include "update/CommandResult.h"
 
-#include "app/Application.h"
 #include "app/Status.h"
 #include "update/SafeText.h"
 
@@ -51,19 +50,4 @@ int reportClientError(const cvCommandClient* client, cvReporter& out)
     lastClientError(client, text, code);
     out.report(code, text);
     return STATUS_OTHER_FAILURE;
-}
-
-void cvUpgrade::awaitCommand(int code)
-{
-    ::awaitCommand(client.get(), *clock, code);
-}
-
-int cvUpgrade::checkCommandResult(bool report)
-{
-    return commandResult(client.get(), report ? &out() : nullptr);
-}
-
-int cvUpgrade::reportClientError()
-{
-    return ::reportClientError(client.get(), out());
 }

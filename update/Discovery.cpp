@@ -1,7 +1,7 @@
 #include "update/Discovery.h"
 
-#include "app/Application.h"
 #include "update/CommandResult.h"
+#include "update/UpdateContext.h"
 #include "update/VersionCode.h"
 
 namespace {
@@ -10,17 +10,17 @@ namespace {
 // of the session's own bay is reported and returned; any other bay is skipped
 // silently through `skipBay`, since an empty bay or a silent partner must not
 // stop discovery.
-int finishBayCommand(cvUpgrade& app, cvReporter& out, int bay, bool started, int code, bool& skipBay)
+int finishBayCommand(cvUpdateContext& context, cvReporter& out, int bay, bool started, int code, bool& skipBay)
 {
     if (!started) {
-        return reportClientError(app.client.get(), out);
+        return reportClientError(context.client.get(), out);
     }
-    awaitCommand(app.client.get(), *app.clock, code);
-    if (commandResult(app.client.get(), nullptr) == 0) {
+    awaitCommand(context.client.get(), *context.clock, code);
+    if (commandResult(context.client.get(), nullptr) == 0) {
         return 0;
     }
-    if (bay == app.enclosure.loggedInBay) {
-        return commandResult(app.client.get(), &out);
+    if (bay == context.enclosure.loggedInBay) {
+        return commandResult(context.client.get(), &out);
     }
     skipBay = true;
     return 0;
@@ -47,22 +47,23 @@ void classifyBay(EnclosureRecord& enclosure, int bay)
     }
 }
 
-int discoverBay(cvUpgrade& app, cvReporter& out, int bay)
+int discoverBay(cvUpdateContext& context, cvReporter& out, int bay)
 {
-    cvCommandClient& client = *app.client;
-    EnclosureRecord& enclosure = app.enclosure;
+    cvCommandClient& client = *context.client;
+    EnclosureRecord& enclosure = context.enclosure;
     bool skipBay = false;
     client.setBay(bay);
-    int status = finishBayCommand(app, out, bay, client.startGetCvInfo(enclosure.info[bay]), CMD_GET_CV_INFO, skipBay);
+    int status =
+        finishBayCommand(context, out, bay, client.startGetCvInfo(enclosure.info[bay]), CMD_GET_CV_INFO, skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
     status =
-        finishBayCommand(app, out, bay, client.startGetCvStatus(enclosure.status[bay]), CMD_GET_CV_STATUS, skipBay);
+        finishBayCommand(context, out, bay, client.startGetCvStatus(enclosure.status[bay]), CMD_GET_CV_STATUS, skipBay);
     if (status != 0 || skipBay) {
         return status;
     }
-    status = finishBayCommand(app, out, bay, client.startGetCvNetworkInfo(enclosure.network[bay]),
+    status = finishBayCommand(context, out, bay, client.startGetCvNetworkInfo(enclosure.network[bay]),
                               CMD_GET_CV_NETWORK_INFO, skipBay);
     if (status != 0 || skipBay) {
         return status;
@@ -73,20 +74,20 @@ int discoverBay(cvUpgrade& app, cvReporter& out, int bay)
 
 } // namespace
 
-int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure)
+int discoverEnclosure(cvUpdateContext& context, cvReporter& out, bool reportLoginFailure)
 {
-    cvCommandClient* client = app.client.get();
-    EnclosureRecord& enclosure = app.enclosure;
+    cvCommandClient* client = context.client.get();
+    EnclosureRecord& enclosure = context.enclosure;
     if (client == nullptr) {
         return reportClientError(client, out);
     }
     enclosure.activeBay = 0;
     enclosure.standbyBay = 0;
 
-    if (!client->startLogin(app.settings.userName, app.settings.password)) {
+    if (!client->startLogin(context.settings.userName, context.settings.password)) {
         return reportClientError(client, out);
     }
-    awaitCommand(client, *app.clock, CMD_LOGIN);
+    awaitCommand(client, *context.clock, CMD_LOGIN);
     if (const int status = commandResult(client, reportLoginFailure ? &out : nullptr); status != 0) {
         return status;
     }
@@ -94,7 +95,7 @@ int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure)
     if (!client->startGetCvId(enclosure.loggedInBay)) {
         return reportClientError(client, out);
     }
-    awaitCommand(client, *app.clock, CMD_GET_CV_ID);
+    awaitCommand(client, *context.clock, CMD_GET_CV_ID);
     if (const int status = commandResult(client, &out); status != 0) {
         return status;
     }
@@ -102,7 +103,7 @@ int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure)
     enclosure.standbyBay = 0;
     enclosure.standbyPresent = false;
     for (int bay = 1; bay <= 2; ++bay) {
-        if (const int status = discoverBay(app, out, bay); status != 0) {
+        if (const int status = discoverBay(context, out, bay); status != 0) {
             return status;
         }
     }
@@ -111,11 +112,6 @@ int discoverEnclosure(cvUpgrade& app, cvReporter& out, bool reportLoginFailure)
     if (!client->startGetRackName(enclosure.rackName)) {
         return reportClientError(client, out);
     }
-    awaitCommand(client, *app.clock, CMD_GET_RACK_NAME);
+    awaitCommand(client, *context.clock, CMD_GET_RACK_NAME);
     return commandResult(client, &out);
-}
-
-int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
-{
-    return ::discoverEnclosure(*this, out(), reportLoginFailure);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/Status.h"
-#include "app/Application.h"
 
 namespace {
 
@@ -138,15 +137,14 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     return succeed(path, static_cast<int>(major * 256U + minor));
 }
 
-// The directory of the firmware file; a bare file name lies in the working directory.
-void cvUpgrade::findFirmwareDirectory()
+void findFirmwareDirectory(cvUpdateContext& context)
 {
-    const std::string& file = settings.firmwareFile;
+    const std::string& file = context.settings.firmwareFile;
     const std::string::size_type slash = file.rfind('/');
     if (slash != std::string::npos) {
-        firmwareDirectory = file.substr(0, slash);
+        context.firmwareDirectory = file.substr(0, slash);
         return;
     }
     std::vector<char> buffer(4096);
-    firmwareDirectory = ::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "";
+    context.firmwareDirectory = ::getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "";
 }

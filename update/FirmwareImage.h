@@ -1,10 +1,15 @@
-// Reading the firmware version out of an image file.
+// The firmware image file: its version and the directory it lies in.
 #pragma once
 
 #include <string>
 
-#include "update/UpgradePath.h"
+#include "update/UpdateContext.h"
+#include "update/IntermediateSteps.h"
 
 // 0 with path.imageVersionCode set, or -1 with path.message and path.status
 // (STATUS_FILE_INACCESSIBLE for a file that cannot be opened, STATUS_OTHER_FAILURE otherwise) describing why.
 int readFirmwareImage(UpgradePath& path, const std::string& file);
+
+// Sets context.firmwareDirectory from the firmware file named in the settings;
+// a bare file name lies in the working directory.
+void findFirmwareDirectory(cvUpdateContext& context);

@@ -1,13 +1,11 @@
-// One image: upload, flash request and the supervision of the controller's
-// events until the Active controller has finished or begins to reboot.
-#include <string>
+#include "update/Flash.h"
 
-#include "app/Texts.h"
-#include "app/Application.h"
 #include "app/Status.h"
-#include "update/FlashSupervision.h"
-#include "update/Upload.h"
 #include "protocol/EventCodes.h"
+#include "update/CommandResult.h"
+#include "update/FlashSupervision.h"
+#include "update/Texts.h"
+#include "update/Upload.h"
 
 namespace {
 constexpr int EVENT_POLL_MS = 50;
@@ -27,14 +25,14 @@ bool waitForEvents(cvCommandClient& client, cvClock& clock)
 }
 
 // Follows the events beside the running flash request; 0 when the flash is over.
-int superviseFlash(cvUpgrade& app, bool intermediate)
+int superviseFlash(cvUpdateContext& context, bool intermediate)
 {
-    cvCommandClient& client = *app.client;
-    cvFlashSupervision supervision(app, intermediate);
+    cvCommandClient& client = *context.client;
+    cvFlashSupervision supervision(context, intermediate);
     for (;;) {
         if (!client.isRunning(CMD_FLASH))
-            return app.checkCommandResult(true);
-        if (waitForEvents(client, *app.clock))
+            return commandResult(&client, &context.out());
+        if (waitForEvents(client, *context.clock))
             supervision.handleBatch(client.eventList());
         else
             supervision.handleSilence();
@@ -46,32 +44,34 @@ int superviseFlash(cvUpgrade& app, bool intermediate)
 }
 } // namespace
 
-int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
+int flashImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
 {
-    say("\n%s\n", cvText::CHECKING_STATUS);
-    int status = uploadImage(*this, imagePath, intermediate);
+    cvReporter& out = context.out();
+    out.say("\n%s\n", cvText::CHECKING_STATUS);
+    int status = uploadImage(context, imagePath, intermediate);
     if (status != 0)
         return status;
-    flashInProgress = true;
+    context.flashInProgress = true;
 
     // The deployment manager follows the final image only.
     if (!intermediate)
-        out().deploymentLine("fs");
-    say("%s\n", cvText::STARTING_UPDATE);
-    if (!client->subscribe()) {
-        reportStatus("", STATUS_SUBSCRIBE_FAILED);
+        out.deploymentLine("fs");
+    out.say("%s\n", cvText::STARTING_UPDATE);
+    cvCommandClient& client = *context.client;
+    if (!client.subscribe()) {
+        out.report(STATUS_SUBSCRIBE_FAILED, "");
         return STATUS_OTHER_FAILURE;
     }
-    resetStatistics(true);
-    if (!client->startFlash(enclosure.fileToken, enhancedFlash))
-        return reportClientError();
-    status = superviseFlash(*this, intermediate);
+    resetStatistics(context.statistics, true);
+    if (!client.startFlash(context.enclosure.fileToken, context.enhancedFlash))
+        return reportClientError(&client, out);
+    status = superviseFlash(context, intermediate);
     if (status != 0)
         return status;
 
     if (!intermediate)
-        out().deploymentLine("ar");
-    say("%s\n", cvText::REBOOTING);
+        out.deploymentLine("ar");
+    out.say("%s\n", cvText::REBOOTING);
     return 0;
 }
 
@@ -93,19 +93,20 @@ bool holdsFlashEvent(const cvEventList& events)
 }
 } // namespace
 
-bool cvUpgrade::checkFlashInProgress(int seconds)
+bool checkFlashInProgress(cvUpdateContext& context, int seconds)
 {
-    if (!client->subscribe())
+    cvCommandClient& client = *context.client;
+    if (!client.subscribe())
         return false;
     bool seen = false;
     for (long elapsed = 0; elapsed <= seconds * 1000L; elapsed += WATCH_POLL_MS) {
-        if (client->pollEvents() && holdsFlashEvent(client->eventList())) {
+        if (client.pollEvents() && holdsFlashEvent(client.eventList())) {
             seen = true;
             break;
         }
-        clock->sleepMilliseconds(WATCH_POLL_MS);
+        context.clock->sleepMilliseconds(WATCH_POLL_MS);
     }
-    client->stopEventPoll();
-    client->unsubscribe();
+    client.stopEventPoll();
+    client.unsubscribe();
     return seen;
 }

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "app/Texts.h"
-#include "app/Application.h"
 #include "protocol/EventCodes.h"
+#include "update/Texts.h"
 
 namespace {
 constexpr int COMPLETE = 100;
 } // namespace
 
-cvFlashSupervision::cvFlashSupervision(cvUpgrade& app, bool intermediate)
-    : app_(app), intermediate_(intermediate), standbyFlashing_(app.enclosure.standbyPresent)
+cvFlashSupervision::cvFlashSupervision(cvUpdateContext& context, bool intermediate)
+    : context_(context), intermediate_(intermediate), standbyFlashing_(context.enclosure.standbyPresent)
 {
 }
 
@@ -73,8 +72,8 @@ void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize)
 void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize)
 {
     if (console()) {
-        app_.out().progress(label, percent, ProgressTrailer::queueSize(batchSize));
-        app_.noteEvent(batchSize);
+        context_.out().progress(label, percent, ProgressTrailer::queueSize(batchSize));
+        noteEvent(context_, batchSize);
     }
     deploymentLine(std::string(tag) + " " + std::to_string(percent));
 }
@@ -82,12 +81,12 @@ void cvFlashSupervision::showProgress(const char* label, const char* tag, int pe
 void cvFlashSupervision::standbyComplete(int batchSize)
 {
     if (console()) {
-        app_.out().progress(cvText::STANDBY_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
-        app_.out().endProgress();
-        app_.printStatistics();
-        app_.resetStatistics(false);
-        app_.out().show(std::string(cvText::REBOOTING_STANDBY) + "\n");
-        app_.noteEvent(batchSize);
+        context_.out().progress(cvText::STANDBY_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        context_.out().endProgress();
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+        context_.out().show(std::string(cvText::REBOOTING_STANDBY) + "\n");
+        noteEvent(context_, batchSize);
     }
     deploymentLine("sfc");
     log(cvText::STANDBY_COMPLETE);
@@ -96,12 +95,12 @@ void cvFlashSupervision::standbyComplete(int batchSize)
 void cvFlashSupervision::standbyBooted(int batchSize)
 {
     if (console()) {
-        app_.printStatistics();
-        app_.resetStatistics(false);
-        app_.out().show(std::string(cvText::STANDBY_REBOOTED) + "\n");
-        app_.noteEvent(batchSize);
-        app_.printStatistics();
-        app_.resetStatistics(false);
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+        context_.out().show(std::string(cvText::STANDBY_REBOOTED) + "\n");
+        noteEvent(context_, batchSize);
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
     }
     deploymentLine("sa");
     log(cvText::STANDBY_REBOOTED);
@@ -111,12 +110,12 @@ void cvFlashSupervision::standbyBooted(int batchSize)
 void cvFlashSupervision::activeComplete(int batchSize)
 {
     if (console()) {
-        app_.out().progress(cvText::ACTIVE_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
-        app_.out().endProgress();
-        app_.out().show(std::string(cvText::ACTIVE_COMPLETE) + "\n");
-        app_.noteEvent(batchSize);
-        app_.printStatistics();
-        app_.resetStatistics(false);
+        context_.out().progress(cvText::ACTIVE_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        context_.out().endProgress();
+        context_.out().show(std::string(cvText::ACTIVE_COMPLETE) + "\n");
+        noteEvent(context_, batchSize);
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
     }
     deploymentLine("afc");
     log(cvText::ACTIVE_COMPLETE);
@@ -125,17 +124,17 @@ void cvFlashSupervision::activeComplete(int batchSize)
 
 bool cvFlashSupervision::console() const
 {
-    return app_.out().mode() == OutputMode::Interactive;
+    return context_.out().mode() == OutputMode::Interactive;
 }
 
 void cvFlashSupervision::deploymentLine(const std::string& tag) const
 {
     if (!intermediate_)
-        app_.out().deploymentLine(tag);
+        context_.out().deploymentLine(tag);
 }
 
 void cvFlashSupervision::log(const char* text) const
 {
     // A log that cannot be written must not stop following the flash.
-    (void)app_.out().logLine(text);
+    (void)context_.out().logLine(text);
 }

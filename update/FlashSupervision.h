@@ -6,14 +6,13 @@
 #include <string>
 
 #include "commands/CommandClient.h"
-
-class cvUpgrade;
+#include "update/UpdateContext.h"
 
 class cvFlashSupervision {
 public:
     // intermediate: an intermediate image, for which the deployment manager
     // sees no progress lines.
-    cvFlashSupervision(cvUpgrade& app, bool intermediate);
+    cvFlashSupervision(cvUpdateContext& context, bool intermediate);
 
     // Handles the events in order; those after the end of the flash are left alone.
     void handleBatch(const cvEventList& batch);
@@ -33,7 +32,7 @@ private:
     void deploymentLine(const std::string& tag) const;
     void log(const char* text) const;
 
-    cvUpgrade& app_;
+    cvUpdateContext& context_;
     bool intermediate_;
     bool standbyFlashing_;
     bool done_ = false;

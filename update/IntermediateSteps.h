@@ -1,11 +1,29 @@
-// Intermediate firmware versions that an upgrade has to pass through, and the
-// search for their images in the "archives" directory beside the firmware file.
+// Intermediate firmware versions that an upgrade has to pass through, the
+// search for their images in the "archives" directory beside the firmware
+// file, and the upgrade path: the image's version and the steps planned to it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "update/UpgradePath.h"
+constexpr int MAX_INTERMEDIATE_STEPS = 6;
+
+struct IntermediateStep {
+    int version = 0;
+    std::string fileName;
+    bool present = false;
+};
+
+// Filled by reading the firmware image and by planning the steps.
+struct UpgradePath {
+    std::string message; // empty after success, else the text to report
+    int status = 0;
+    int imageVersionCode = 0;
+    int stepCount = 0;
+    int missingCount = 0;
+    std::string archivesDirectory;
+    IntermediateStep steps[MAX_INTERMEDIATE_STEPS];
+};
 
 constexpr int INTERMEDIATE_END = 0xffff;
 

@@ -1,18 +1,13 @@
-// The single console progress line, redrawn in place by a carriage return.
 #include "update/Progress.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
-#include <ctime>
 
-#include "app/Texts.h"
-#include "app/Application.h"
+#include "update/Texts.h"
+#include "update/UpdateContext.h"
 
 namespace {
 constexpr int BAR_POSITIONS = 25;
-// Keeps the stall note as wide as the rate it stands in for, so that either overwrites the other.
-constexpr int MAX_STALL_SHOWN = 9999;
 } // namespace
 
 std::string progressBar(int value, int divisor)
@@ -24,24 +19,6 @@ std::string progressBar(int value, int divisor)
     const int count = std::min(value / divisor, BAR_POSITIONS);
     bar.replace(1, static_cast<std::string::size_type>(count), static_cast<std::string::size_type>(count), '#');
     return bar;
-}
-
-void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer)
-{
-    std::printf("\r%s%s%4d%s", label.c_str(), progressBar(value, divisor).c_str(), value, "%");
-    std::fflush(stdout);
-    if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
-        std::printf(" %5d KB/sec", trailer.value);
-    else if (trailer.kind == ProgressTrailer::Stalled)
-        std::printf(" stall %4ds", std::min(trailer.value, MAX_STALL_SHOWN));
-    else if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && settings.debug)
-        std::printf("     Queue size: [%3d]", trailer.value);
-    std::fflush(stdout);
-}
-
-void cvUpgrade::endProgressLine()
-{
-    out().endProgress();
 }
 
 // Event counters behind the debug statistics printed after each flash phase.
@@ -83,12 +60,12 @@ int averageEventInterval(const EventStatistics& stats)
     return stats.eventCount > 0 ? stats.elapsedSeconds / stats.eventCount : 0;
 }
 
-void cvUpgrade::noteEvent(int batchSize)
+void noteEvent(cvUpdateContext& context, int batchSize)
 {
-    countEvent(statistics, batchSize, clock->now());
+    countEvent(context.statistics, batchSize, context.clock->now());
 }
 
-void cvUpgrade::resetStatistics(bool restartAtNextEvent)
+void resetStatistics(EventStatistics& statistics, bool restartAtNextEvent)
 {
     if (restartAtNextEvent) {
         statistics.restartPending = true;
@@ -99,10 +76,10 @@ void cvUpgrade::resetStatistics(bool restartAtNextEvent)
     statistics.maxQueue = 1;
 }
 
-void cvUpgrade::printStatistics()
+void printStatistics(const EventStatistics& statistics, cvReporter& out)
 {
-    out().debugText("  Average time between events: " + fourWide(averageEventInterval(statistics)) + " secs.\n" +
-                    "  Time lapsed for this task  : " + fourWide(statistics.elapsedSeconds) + " secs.\n" +
-                    "  Total number of events     : " + fourWide(statistics.eventCount) + "\n" +
-                    "  Maximum queue size         : " + fourWide(statistics.maxQueue) + " \n\n");
+    out.debugText("  Average time between events: " + fourWide(averageEventInterval(statistics)) + " secs.\n" +
+                  "  Time lapsed for this task  : " + fourWide(statistics.elapsedSeconds) + " secs.\n" +
+                  "  Total number of events     : " + fourWide(statistics.eventCount) + "\n" +
+                  "  Maximum queue size         : " + fourWide(statistics.maxQueue) + " \n\n");
 }

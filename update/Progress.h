@@ -1,12 +1,15 @@
 // The progress line and the event statistics shown while an image is uploaded and
 // flashed.
-//
-// Counters behind the debug statistics printed after each flash phase.
 #pragma once
 
 #include <ctime>
 #include <string>
 
+#include "update/Reporter.h"
+
+struct cvUpdateContext;
+
+// Counters behind the debug statistics printed after each flash phase.
 struct EventStatistics {
     bool restartPending = true;
     std::time_t lastEventTime = 0;
@@ -28,3 +31,9 @@ std::string progressBar(int value, int divisor);
 void countEvent(EventStatistics& stats, int batchSize, std::time_t now);
 // Whole seconds between counted events; 0 while none is counted.
 int averageEventInterval(const EventStatistics& stats);
+// Counts one event of a batch at the context's clock time.
+void noteEvent(cvUpdateContext& context, int batchSize);
+// Restarts the counters at the next event, or clears them now.
+void resetStatistics(EventStatistics& statistics, bool restartAtNextEvent);
+// The statistics of the phase, shown only with "-debug".
+void printStatistics(const EventStatistics& statistics, cvReporter& out);

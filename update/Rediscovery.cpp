@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/Status.h"
-#include "app/Texts.h"
-#include "app/Application.h"
 #include "update/CommandResult.h"
 #include "update/Discovery.h"
+#include "update/Flash.h"
+#include "update/Texts.h"
 
 namespace {
 constexpr int MAX_ATTEMPTS = 40;
@@ -24,21 +24,21 @@ bool verificationFailed(const cvCommandClient* client)
 }
 } // namespace
 
-Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected)
+Rediscovery rediscoverControllers(cvUpdateContext& context, bool standbyExpected)
 {
     // The controllers do not answer for a while: the console stays quiet, the log gets every entry.
-    cvQuietReporter quiet(app.out());
+    cvQuietReporter quiet(context.out());
     bool activeWithoutStandby = false;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         if (attempt > 1)
-            app.clock->sleepMilliseconds(RETRY_PAUSE_MS);
-        const int status = discoverEnclosure(app, quiet, false);
+            context.clock->sleepMilliseconds(RETRY_PAUSE_MS);
+        const int status = discoverEnclosure(context, quiet, false);
         if (status == CONTROLLER_PASSWORD_REFUSED)
             return Rediscovery::PASSWORD_REFUSED;
-        if (status != 0 && verificationFailed(app.client.get()))
+        if (status != 0 && verificationFailed(context.client.get()))
             return Rediscovery::UNVERIFIED;
-        if (status == 0 && app.enclosure.activeBay != 0) {
-            if (!standbyExpected || app.enclosure.standbyPresent)
+        if (status == 0 && context.enclosure.activeBay != 0) {
+            if (!standbyExpected || context.enclosure.standbyPresent)
                 return Rediscovery::BACK;
             activeWithoutStandby = true;
         }
@@ -70,38 +70,40 @@ constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
 constexpr int COMMAND_TIMEOUT_SECONDS = 900;
 } // namespace
 
-int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
 {
-    const int status = flashImage(imagePath, intermediate);
+    const int status = flashImage(context, imagePath, intermediate);
     if (status != 0)
         return status;
 
-    client->reset(); // the flash ended the controller session
-    clock->sleepMilliseconds(REBOOT_WAIT_MS);
-    const bool standbyBefore = enclosure.standbyPresent;
-    client->setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
-    resetDiscovery();
-    const Rediscovery outcome = rediscoverControllers(*this, standbyBefore);
+    cvCommandClient& client = *context.client;
+    client.reset(); // the flash ended the controller session
+    context.clock->sleepMilliseconds(REBOOT_WAIT_MS);
+    const bool standbyBefore = context.enclosure.standbyPresent;
+    client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
+    resetDiscovery(context);
+    const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
     int result = 0;
     if (outcome == Rediscovery::UNVERIFIED) {
         // Reported like the same failure at the first discovery.
-        result = commandResult(client.get(), &out());
+        result = commandResult(&client, &context.out());
     } else if (outcome != Rediscovery::BACK) {
-        reportStatus(rediscoveryFailureText(outcome), STATUS_NOT_BACK_AFTER_REBOOT);
+        context.out().report(STATUS_NOT_BACK_AFTER_REBOOT, rediscoveryFailureText(outcome));
         result = STATUS_NOT_BACK_AFTER_REBOOT;
     }
-    client->setTimeout(COMMAND_TIMEOUT_SECONDS);
+    client.setTimeout(COMMAND_TIMEOUT_SECONDS);
     return result;
 }
 
-void cvUpgrade::resetDiscovery()
+void resetDiscovery(cvUpdateContext& context)
 {
+    EnclosureRecord& enclosure = context.enclosure;
     enclosure.loggedInBay = 0;
     enclosure.standbyPresent = false;
     enclosure.activeBay = 0;
     enclosure.standbyBay = 0;
     enclosure.rackName.clear();
     enclosure.fileToken.clear();
-    resetStatistics(true);
-    enhancedFlash = false;
+    resetStatistics(context.statistics, true);
+    context.enhancedFlash = false;
 }

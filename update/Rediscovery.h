@@ -1,7 +1,9 @@
-// Finding the controllers again after the reboot that ends a flash.
+// One image flashed, and finding the controllers again after the reboot that ends the flash.
 #pragma once
 
-class cvUpgrade;
+#include <string>
+
+#include "update/UpdateContext.h"
 
 enum class Rediscovery {
     BACK,             // the Active answered, and the Standby when one was there before
@@ -13,7 +15,14 @@ enum class Rediscovery {
 
 // Up to 40 discoveries 15 seconds apart with a quiet console; the caller has
 // cleared the discovery record and set the reboot time-out.
-Rediscovery rediscoverControllers(cvUpgrade& app, bool standbyExpected);
+Rediscovery rediscoverControllers(cvUpdateContext& context, bool standbyExpected);
 
 // The text reported with STATUS_NOT_BACK_AFTER_REBOOT for a rediscovery that did not succeed.
 const char* rediscoveryFailureText(Rediscovery outcome);
+
+// Flashes the image, waits for the reboot and finds the controllers again;
+// 0, or the status already reported.
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate);
+
+// Clears what the last discovery learnt of the session before the controllers are found again.
+void resetDiscovery(cvUpdateContext& context);

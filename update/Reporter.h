@@ -47,8 +47,8 @@ public:
     virtual void endProgress() = 0;
     // "i cv <tag>" for the deployment manager; nothing in the other modes.
     virtual void deploymentLine(const std::string& tag) = 0;
-    // The discovery report: on the console unless silent.
-    virtual void discoveryDocument(const std::string& text) = 0;
+    // The discovery report: on the console unless silent, and into the discovery file.
+    virtual void discoveryDocument(const std::string& report) = 0;
     // Text shown only with "-debug".
     virtual void debugText(const std::string& text) = 0;
     // Asks "<question>? (yes/no) "; 0 when confirmed, else the status already reported.

@@ -1,9 +1,8 @@
 #include "update/Reports.h"
 
-#include "app/Texts.h"
-#include "app/Application.h"
 #include "app/Status.h"
 #include "update/SafeText.h"
+#include "update/Texts.h"
 
 namespace {
 
@@ -62,12 +61,10 @@ std::string buildDiscoveryReport(const EnclosureRecord& enclosure)
     return report;
 }
 
-void cvUpgrade::writeDiscoveryReport()
+void writeDiscoveryReport(cvUpdateContext& context)
 {
-    const std::string report = buildDiscoveryReport(enclosure);
-    out().discoveryDocument(report + "\n");
-    writeDiscoveryFile(report);
-    logLine(cvText::DISCOVERY_FINISHED);
+    context.out().discoveryDocument(buildDiscoveryReport(context.enclosure));
+    (void)context.out().logLine(cvText::DISCOVERY_FINISHED);
 }
 
 namespace {
@@ -112,12 +109,13 @@ std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
     return summary;
 }
 
-int cvUpgrade::showEnclosure()
+int showEnclosure(cvUpdateContext& context)
 {
-    out().show(buildEnclosureSummary(enclosure));
+    const EnclosureRecord& enclosure = context.enclosure;
+    context.out().show(buildEnclosureSummary(enclosure));
     if (enclosure.loggedInBay == enclosure.activeBay) {
         return 0;
     }
-    reportStatus("", STATUS_NOT_ON_ACTIVE);
+    context.out().report(STATUS_NOT_ON_ACTIVE, "");
     return STATUS_NOT_ON_ACTIVE;
 }

@@ -3,10 +3,19 @@
 
 #include <string>
 
-#include "update/EnclosureRecord.h"
+#include "update/Discovery.h"
+#include "update/UpdateContext.h"
 
 // The discovery report written to the discovery file.
 std::string buildDiscoveryReport(const EnclosureRecord& enclosure);
 
 // The console summary shown before an update.
 std::string buildEnclosureSummary(const EnclosureRecord& enclosure);
+
+// The discovery report to the reporter (console and discovery file), then the
+// log line that ends a discovery-only run.
+void writeDiscoveryReport(cvUpdateContext& context);
+
+// Shows the summary; 0, or STATUS_NOT_ON_ACTIVE (reported) when the session
+// is not on the Active controller.
+int showEnclosure(cvUpdateContext& context);

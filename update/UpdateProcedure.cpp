@@ -4,69 +4,75 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
-#include "app/Application.h"
 #include "app/Status.h"
 #include "update/FirmwareImage.h"
+#include "update/Flash.h"
 #include "update/IntermediateSteps.h"
+#include "update/Rediscovery.h"
+#include "update/Reports.h"
 #include "update/VersionCode.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 constexpr int FLASH_WATCH_SECONDS = 10;
 constexpr const char* VERSION_MISMATCH = "Version value does not match firmware file version.";
 } // namespace
 
-int cvUpgrade::runUpdate()
+int runUpdate(cvUpdateContext& context)
 {
+    const cvSettings& settings = context.settings;
+    EnclosureRecord& enclosure = context.enclosure;
+    cvReporter& out = context.out();
+    int& targetVersionCode = context.targetVersionCode;
     targetVersionCode = 0;
     if (settings.discoveryOnly) {
-        writeDiscoveryReport();
+        writeDiscoveryReport(context);
         return STATUS_NOTHING_TO_DO;
     }
-    if (!upgradePath)
-        upgradePath = std::make_unique<UpgradePath>();
-    UpgradePath& path = *upgradePath;
+    if (!context.upgradePath)
+        context.upgradePath = std::make_unique<UpgradePath>();
+    UpgradePath& path = *context.upgradePath;
     const int installed = enclosure.info[enclosure.activeBay].fwVersionCode;
 
     if (readFirmwareImage(path, settings.firmwareFile) != 0) {
-        reportStatus(path.message, path.status);
+        out.report(path.status, path.message);
         return path.status;
     }
     if (settings.version != VERSION_ABSENT) {
         (void)parseVersionCode(settings.version, targetVersionCode);
         if (targetVersionCode != path.imageVersionCode) {
-            reportStatus(VERSION_MISMATCH, STATUS_OTHER_FAILURE);
+            out.report(STATUS_OTHER_FAILURE, VERSION_MISMATCH);
             return STATUS_OTHER_FAILURE;
         }
     } else {
         targetVersionCode = path.imageVersionCode;
     }
 
-    findFirmwareDirectory();
+    findFirmwareDirectory(context);
     const bool stepsNeeded =
-        locateArchives(path, firmwareDirectory) && planIntermediateSteps(path, installed, targetVersionCode);
-    int status = showEnclosure();
+        locateArchives(path, context.firmwareDirectory) && planIntermediateSteps(path, installed, targetVersionCode);
+    int status = showEnclosure(context);
     if (status == 0)
-        status = applyVersionPolicy();
+        status = applyVersionPolicy(context);
     if (status != 0)
         return status;
-    if (checkFlashInProgress(FLASH_WATCH_SECONDS)) {
-        reportStatus("", STATUS_FLASH_ALREADY_RUNNING);
+    if (checkFlashInProgress(context, FLASH_WATCH_SECONDS)) {
+        out.report(STATUS_FLASH_ALREADY_RUNNING, "");
         return STATUS_FLASH_ALREADY_RUNNING;
     }
 
     const int stepTotal = stepsNeeded ? path.stepCount + 1 : 0;
     for (int k = 1; stepsNeeded && k <= path.stepCount; ++k) {
         const IntermediateStep& step = path.steps[k - 1];
-        say("\n%s\n", updateStepText(step.version, k, stepTotal));
-        status = flashAndRecover(path.archivesDirectory + "/" + step.fileName, true);
+        out.say("\n%s\n", updateStepText(step.version, k, stepTotal));
+        status = flashAndRecover(context, path.archivesDirectory + "/" + step.fileName, true);
         if (status != 0)
             return status;
     }
-    say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
-    status = flashAndRecover(settings.firmwareFile, false);
+    out.say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
+    status = flashAndRecover(context, settings.firmwareFile, false);
     if (status == 0)
-        flashInProgress = false;
+        context.flashInProgress = false;
     return status;
 }
 

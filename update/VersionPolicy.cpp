@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "app/Status.h"
-#include "update/VersionCode.h"
-#include "app/Texts.h"
-#include "app/Application.h"
 #include "update/SafeText.h"
+#include "update/Texts.h"
+#include "update/VersionCode.h"
 
 namespace {
 
@@ -132,55 +131,59 @@ std::string confirmationQuestion(const std::string& installed, const std::string
 
 } // namespace
 
-int cvUpgrade::applyVersionPolicy()
+int applyVersionPolicy(cvUpdateContext& context)
 {
-    UpgradePath& path = *upgradePath;
+    UpgradePath& path = *context.upgradePath;
+    const EnclosureRecord& enclosure = context.enclosure;
+    const cvSettings& settings = context.settings;
+    const int targetVersionCode = context.targetVersionCode;
+    cvReporter& out = context.out();
     for (int bay = 1; bay <= 2; ++bay) {
         if (bay != enclosure.activeBay && bay != enclosure.standbyBay) {
             continue;
         }
         const ControllerInfoEntry& info = enclosure.info[bay];
         if (checkVersionRules(path, info.fwVersionCode, targetVersionCode) != 0) {
-            reportStatus(path.message, path.status);
+            out.report(path.status, path.message);
             return path.status;
         }
         if (std::strtod(info.fwVersion.c_str(), nullptr) >= FIRST_ENHANCED_FIRMWARE) {
-            enhancedFlash = true;
+            context.enhancedFlash = true;
         }
     }
 
     const int marks = versionMarks(enclosure, targetVersionCode);
     if (!settings.force && marks == MARK_NEWER) {
-        reportStatus("", STATUS_NEWER_INSTALLED);
+        out.report(STATUS_NEWER_INSTALLED, "");
         return STATUS_NEWER_INSTALLED;
     }
     if (settings.force && marks == MARK_NEWER) {
-        out().show(std::string(cvText::DOWNGRADE_WARNING) + "\n");
+        out.show(std::string(cvText::DOWNGRADE_WARNING) + "\n");
     }
     if (!settings.force && marks == MARK_SAME) {
-        reportStatus("", STATUS_SAME_VERSION);
+        out.report(STATUS_SAME_VERSION, "");
         return STATUS_SAME_VERSION;
     }
 
     const std::string target = targetText(settings, targetVersionCode);
     const std::string notice = stepNotice(path, target);
-    if (const int status = logUnstamped(notice); status != 0) {
+    if (const int status = out.logUnstamped(notice); status != 0) {
         return status;
     }
-    if (out().mode() == OutputMode::Interactive) {
-        out().show(notice);
+    if (out.mode() == OutputMode::Interactive) {
+        out.show(notice);
         const std::string installed = terminalText(enclosure.info[enclosure.activeBay].fwVersion);
-        if (const int status = out().confirm(confirmationQuestion(installed, target)); status != 0) {
+        if (const int status = out.confirm(confirmationQuestion(installed, target)); status != 0) {
             return status;
         }
     }
 
     if (versionOptionGiven(settings) && settings.force && (marks == MARK_NEWER || marks == MARK_SAME)) {
         const char* running = marks == MARK_NEWER ? cvText::NEWER_VERSION_RUNNING : cvText::SAME_VERSION_RUNNING;
-        if (const int status = logLine(running); status != 0) {
+        if (const int status = out.logLine(running); status != 0) {
             return status;
         }
-        if (const int status = logLine(cvText::REWRITE_FORCED); status != 0) {
+        if (const int status = out.logLine(cvText::REWRITE_FORCED); status != 0) {
             return status;
         }
     }

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "update/EnclosureRecord.h"
-#include "update/UpgradePath.h"
+#include "update/Discovery.h"
+#include "update/UpdateContext.h"
+#include "update/IntermediateSteps.h"
 
 // Bits of versionMarks.
 constexpr int MARK_SAME = 1;
@@ -23,3 +24,8 @@ int versionMarks(const EnclosureRecord& enclosure, int target);
 // The notice that lists the planned intermediate steps; empty without steps
 // or when one of their images is missing.
 std::string stepNotice(const UpgradePath& path, const std::string& targetText);
+
+// Checks the target against both controllers, shows and logs the planned steps
+// and asks for confirmation when interactive; sets context.enhancedFlash.
+// 0 to proceed, otherwise the status (already reported) with which the update ends.
+int applyVersionPolicy(cvUpdateContext& context);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <functional>
+#include <string>
 
 #include "support/TestSupport.h"
 #include "app/Log.h"
@@ -166,6 +168,122 @@ TEST_F(Output, DiscoveryFile)
               "\nError: 4168: Client cannot open/create discovery data file. in " + app.settings.discoveryFilePath +
                   "\n\n");
     EXPECT_EQ(log(), "") << "file errors are not logged";
+}
+
+// What each call of the procedure puts on the console, per output mode.
+struct ChannelCase {
+    const char* name;
+    std::function<void(cvReporter&)> call;
+    std::string interactive;
+    std::string silent;
+    std::string deployment;
+};
+
+class ConsoleChannelTest : public Output, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ConsoleChannelTest, PrintsOnlyInTheModesThatShowIt)
+{
+    const ChannelCase& c = GetParam();
+    for (const Mode mode : {Mode::Interactive, Mode::Silent, Mode::Deployment}) {
+        setMode(app, mode);
+        ::testing::internal::CaptureStdout();
+        c.call(app.consoleReporter);
+        const std::string expected = mode == Mode::Interactive ? c.interactive
+                                     : mode == Mode::Silent    ? c.silent
+                                                               : c.deployment;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected) << "mode " << static_cast<int>(mode);
+    }
+    EXPECT_EQ(log(), "") << "none of these is logged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ConsoleChannelTest,
+    ::testing::Values(
+        ChannelCase{"ProgressBar",
+                    [](cvReporter& out) { out.progress("Uploading firmware:  ", 37, ProgressTrailer::rate(2)); },
+                    "\rUploading firmware:  [#########                ]  37%     2 KB/sec", "", ""},
+        ChannelCase{"ProgressEnd", [](cvReporter& out) { out.endProgress(); }, "\n", "", ""},
+        ChannelCase{"ShownText", [](cvReporter& out) { out.show("Standby CV rebooted  \n"); },
+                    "Standby CV rebooted  \n", "", ""},
+        ChannelCase{"DeploymentLine", [](cvReporter& out) { out.deploymentLine("sf 40"); }, "", "", "i cv sf 40\n"},
+        ChannelCase{"DebugTextWithoutDebug", [](cvReporter& out) { out.debugText("  Maximum queue size\n"); }, "", "",
+                    ""}),
+    [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Output, DebugTextOnlyWithDebug)
+{
+    app.settings.debug = true;
+    ::testing::internal::CaptureStdout();
+    app.consoleReporter.debugText("  Maximum queue size         :    2 \n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  Maximum queue size         :    2 \n\n");
+}
+
+// The console's progress line, drawn in place.
+struct LineCase {
+    const char* name;
+    const char* label;
+    int value;
+    ProgressTrailer trailer;
+    bool debug;
+    const char* line;
+};
+
+class ProgressLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ProgressLineTest, DrawsLabelBarPercentageAndTrailer)
+{
+    const LineCase& c = GetParam();
+    cvUpgrade app;
+    app.settings.debug = c.debug;
+    ::testing::internal::CaptureStdout();
+    app.drawProgress(c.label, c.value, 4, c.trailer);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProgressLineTest,
+    ::testing::Values(
+        LineCase{"UploadWithRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(512), false,
+                 "\rUploading firmware:  [#####                    ]  20%   512 KB/sec"},
+        // The stall note takes the rate's twelve columns, so either overwrites the other in place.
+        LineCase{"UploadStalled", "Uploading firmware:  ", 20, ProgressTrailer::stalled(17), false,
+                 "\rUploading firmware:  [#####                    ]  20% stall   17s"},
+        LineCase{"LongestStallKeepsTheWidth", "Uploading firmware:  ", 20, ProgressTrailer::stalled(123456), false,
+                 "\rUploading firmware:  [#####                    ]  20% stall 9999s"},
+        LineCase{"UploadWithoutRate", "Uploading firmware:  ", 20, ProgressTrailer::rate(-1), false,
+                 "\rUploading firmware:  [#####                    ]  20%"},
+        LineCase{"QueueSizeInDebugMode", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(3), true,
+                 "\rUpdating Active CV:  [##########               ]  40%     Queue size: [  3]"},
+        LineCase{"NoQueueSizeOutsideDebugMode", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(3), false,
+                 "\rUpdating Active CV:  [##########               ]  40%"},
+        LineCase{"PayloadAboveHundredKeepsItsPercentage", "Updating Standby CV: ", 180, ProgressTrailer::queueSize(1),
+                 false, "\rUpdating Standby CV: [#########################] 180%"},
+        LineCase{"NegativePayloadDrawsAnEmptyBar", "Updating Standby CV: ", -5, ProgressTrailer::queueSize(1), false,
+                 "\rUpdating Standby CV: [                         ]  -5%"},
+        // A batch of 4096 events is a queue size like any other, never a transfer rate.
+        LineCase{"LargeBatchShowsItsQueueSize", "Updating Active CV:  ", 40, ProgressTrailer::queueSize(4096), true,
+                 "\rUpdating Active CV:  [##########               ]  40%     Queue size: [4096]"},
+        LineCase{"FlashBarWithoutTrailer", "Updating Active CV:  ", 40, ProgressTrailer::none(), true,
+                 "\rUpdating Active CV:  [##########               ]  40%"}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
+{
+    struct Mode {
+        bool silent;
+        bool deployment;
+        const char* output;
+    };
+    for (const Mode& mode : {Mode{false, false, "\n"}, Mode{true, false, ""}, Mode{false, true, ""}}) {
+        cvUpgrade app;
+        app.settings.silent = mode.silent;
+        app.settings.deploymentMode = mode.deployment;
+        app.outputMode = outputModeFor(app.settings);
+        ::testing::internal::CaptureStdout();
+        app.endProgressLine();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), mode.output)
+            << "silent " << mode.silent << " deployment " << mode.deployment;
+    }
 }
 
 } // namespace

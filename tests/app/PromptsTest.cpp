@@ -128,8 +128,8 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
 {
     EXPECT_EQ(run({"-s", "-d", "-target", "127.0.0.205", "-user", "u", "-passwd", "Pa55-unique", "-insecure"}), 0);
     EXPECT_EQ(console, "");
-    EXPECT_NE(app.client, nullptr);
-    EXPECT_NE(app.upgradePath, nullptr);
+    EXPECT_NE(app.context().client, nullptr);
+    EXPECT_NE(app.context().upgradePath, nullptr);
     EXPECT_EQ(stampsMarked(log("127.0.0.205")),
               "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
               "(-insecure); the controller's identity is not checked.\n");

@@ -37,9 +37,9 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
             cvUpgrade app;
             cvQuietReporter quiet(app.consoleReporter);
             if (c.quietReporter)
-                app.reporter = &quiet;
+                app.context().reporter = &quiet;
             app.outputMode = c.mode;
-            app.flashInProgress = c.flashing;
+            app.context().flashInProgress = c.flashing;
             cvInterrupt::publishLogPath(logPath);
             endRunOnSignal(app, SIGINT);
         });

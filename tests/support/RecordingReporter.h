@@ -1,9 +1,11 @@
 // A reporter for tests of the update procedure: records every call as a line
-// ("say <text>", "report <code> <text>", "deployment <tag>", ...), passes it on
-// to the reporter it wraps, and answers confirmations itself.
+// ("say <text>", "report <code> <text>", "deployment <tag>",
+// "progress <label><percent>[ rate|queue|stalled <n>]", ...), passes it on to
+// the reporter it wraps, if any, and answers confirmations itself.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,10 @@
 
 class RecordingReporter : public cvReporter {
 public:
-    explicit RecordingReporter(cvReporter& inner) : inner_(inner) {}
+    // Records, and passes every call on to inner.
+    explicit RecordingReporter(cvReporter& inner) : inner_(&inner) {}
+    // Records only, as a reporter in this output mode; log writes succeed.
+    explicit RecordingReporter(OutputMode mode) : mode_(mode) {}
 
     std::vector<std::string> calls;
     // Called after each recorded call, with its line.
@@ -27,62 +32,84 @@ public:
         return n;
     }
 
-    OutputMode mode() const override { return inner_.mode(); }
+    // The recorded calls that begin with one of the prefixes, in order.
+    std::vector<std::string> callsStartingWith(std::initializer_list<std::string> prefixes) const
+    {
+        std::vector<std::string> chosen;
+        for (const std::string& c : calls)
+            for (const std::string& prefix : prefixes)
+                if (c.rfind(prefix, 0) == 0) {
+                    chosen.push_back(c);
+                    break;
+                }
+        return chosen;
+    }
+
+    OutputMode mode() const override { return inner_ != nullptr ? inner_->mode() : mode_; }
     void say(const char* format, const std::string& text) override
     {
-        inner_.say(format, text);
+        if (inner_ != nullptr)
+            inner_->say(format, text);
         note("say " + text);
     }
     void show(const std::string& text) override
     {
-        inner_.show(text);
+        if (inner_ != nullptr)
+            inner_->show(text);
         note("show " + text);
     }
     int logLine(const std::string& text, LogFailure failure = LogFailure::Shown) override
     {
-        const int status = inner_.logLine(text, failure);
+        const int status = inner_ != nullptr ? inner_->logLine(text, failure) : 0;
         note("log " + text);
         return status;
     }
     int logUnstamped(const std::string& text, LogFailure failure = LogFailure::Shown) override
     {
-        const int status = inner_.logUnstamped(text, failure);
+        const int status = inner_ != nullptr ? inner_->logUnstamped(text, failure) : 0;
         note("log " + text);
         return status;
     }
     void report(int code, const std::string& text) override
     {
-        inner_.report(code, text);
+        if (inner_ != nullptr)
+            inner_->report(code, text);
         note("report " + std::to_string(code) + " " + text);
     }
     void logStatus(int code, const std::string& text, LogFailure failure = LogFailure::Shown) override
     {
-        inner_.logStatus(code, text, failure);
+        if (inner_ != nullptr)
+            inner_->logStatus(code, text, failure);
         note("logStatus " + std::to_string(code) + " " + text);
     }
     void progress(const std::string& label, int percent, ProgressTrailer trailer) override
     {
-        inner_.progress(label, percent, trailer);
-        note("progress " + label + std::to_string(percent));
+        if (inner_ != nullptr)
+            inner_->progress(label, percent, trailer);
+        note("progress " + label + std::to_string(percent) + trailerText(trailer));
     }
     void endProgress() override
     {
-        inner_.endProgress();
+        if (inner_ != nullptr)
+            inner_->endProgress();
         note("endProgress");
     }
     void deploymentLine(const std::string& tag) override
     {
-        inner_.deploymentLine(tag);
+        if (inner_ != nullptr)
+            inner_->deploymentLine(tag);
         note("deployment " + tag);
     }
     void discoveryDocument(const std::string& text) override
     {
-        inner_.discoveryDocument(text);
-        note("document");
+        if (inner_ != nullptr)
+            inner_->discoveryDocument(text);
+        note("document " + text);
     }
     void debugText(const std::string& text) override
     {
-        inner_.debugText(text);
+        if (inner_ != nullptr)
+            inner_->debugText(text);
         note("debug " + text);
     }
     int confirm(const std::string& question) override
@@ -92,6 +119,21 @@ public:
     }
 
 private:
+    static std::string trailerText(ProgressTrailer trailer)
+    {
+        switch (trailer.kind) {
+        case ProgressTrailer::Rate:
+            return " rate " + std::to_string(trailer.value);
+        case ProgressTrailer::QueueSize:
+            return " queue " + std::to_string(trailer.value);
+        case ProgressTrailer::Stalled:
+            return " stalled " + std::to_string(trailer.value);
+        case ProgressTrailer::None:
+            break;
+        }
+        return "";
+    }
+
     void note(const std::string& call)
     {
         calls.push_back(call);
@@ -99,5 +141,6 @@ private:
             onCall(call);
     }
 
-    cvReporter& inner_;
+    cvReporter* inner_ = nullptr;
+    OutputMode mode_ = OutputMode::Interactive;
 };

@@ -22,7 +22,7 @@ protected:
         app->settings.target = address;
         app->settings.caFile = EmulatorProcess::caFile();
         app->settings.logPath = dir_ + "/cv.log";
-        app->upgradePath = std::make_unique<UpgradePath>();
+        app->context().upgradePath = std::make_unique<UpgradePath>();
         EXPECT_TRUE(app->createCommandClient());
         return app;
     }
@@ -85,7 +85,7 @@ TEST_F(DiscoveryTest, ClassifiesTheControllersByRole)
         ASSERT_TRUE(emu.ready()) << emu.log();
         auto app = connect(c.address);
         EXPECT_EQ(discover(*app), 0) << console;
-        const EnclosureRecord& e = app->enclosure;
+        const EnclosureRecord& e = app->context().enclosure;
         EXPECT_EQ(e.loggedInBay, c.loggedInBay);
         EXPECT_EQ(e.activeBay, c.activeBay);
         EXPECT_EQ(e.standbyBay, c.standbyBay);
@@ -103,9 +103,9 @@ TEST_F(DiscoveryTest, FillsTheBayEntriesAndVersionCodes)
         {"bay": 2, "role": "STANDBY", "fwVersion": "2.5", "network": {"ipAddress": "10.1.1.2", "linkActive": false}}]})");
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.84");
-    app->enclosure.info[2].fwVersionCode = 0x123; // a short version text leaves the code alone
+    app->context().enclosure.info[2].fwVersionCode = 0x123; // a short version text leaves the code alone
     ASSERT_EQ(discover(*app), 0) << console;
-    const EnclosureRecord& e = app->enclosure;
+    const EnclosureRecord& e = app->context().enclosure;
     EXPECT_EQ(e.rackName, "R&D <7>");
     EXPECT_EQ(e.info[1].fwVersion, "3.60");
     EXPECT_EQ(e.info[1].fwVersionCode, 0x360);
@@ -158,8 +158,8 @@ TEST_F(DiscoveryTest, GoesOnSilentlyPastPartnerFailuresAndCodes31And148)
         ASSERT_TRUE(emu.ready()) << emu.log();
         auto app = connect(c.address);
         EXPECT_EQ(discover(*app), 0) << console;
-        EXPECT_EQ(app->enclosure.activeBay, 1);
-        EXPECT_EQ(app->enclosure.standbyBay, c.standbyBay);
+        EXPECT_EQ(app->context().enclosure.activeBay, 1);
+        EXPECT_EQ(app->context().enclosure.standbyBay, c.standbyBay);
         EXPECT_EQ(console, "");
         EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
     }
@@ -202,7 +202,7 @@ TEST_F(DiscoveryTest, UnverifiedCertificateIsACommandLayerFailure)
     EmulatorProcess emu("127.0.0.91", std::string("{") + SECRET + "}");
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.91");
-    app->client.reset();
+    app->context().client.reset();
     app->settings.caFile.clear(); // the system's CAs did not sign the emulator's certificate
     ASSERT_TRUE(app->createCommandClient());
     EXPECT_EQ(discover(*app), 4166);
@@ -216,8 +216,8 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
     ASSERT_TRUE(emu.ready()) << emu.log();
     auto app = connect("127.0.0.92");
     ASSERT_EQ(discover(*app), 0) << console;
-    EXPECT_EQ(app->enclosure.loggedInBay, 2);
-    EXPECT_EQ(app->enclosure.activeBay, 1);
+    EXPECT_EQ(app->context().enclosure.loggedInBay, 2);
+    EXPECT_EQ(app->context().enclosure.activeBay, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(app->showEnclosure(), 4162);
     const std::string shown = testing::internal::GetCapturedStdout();

@@ -1,21 +1,22 @@
 // The handling of the controller's events during a flash, driven by prepared
 // batches: console bars, deployment-manager lines, log entries and the end of
-// the supervision.
+// the supervision, as the calls the procedure makes on its reporter.
 #include <gtest/gtest.h>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
+#include "app/ConsoleReporter.h"
 #include "protocol/EventCodes.h"
-#include "support/TestSupport.h"
+#include "support/FastClock.h"
+#include "support/RecordingReporter.h"
 #include "update/FlashSupervision.h"
+#include "update/UpdateContext.h"
 
 namespace {
 
-constexpr int STAMP_WIDTH = 25; // ctime's 24 characters and a space
+using Calls = std::vector<std::string>;
 
 cvEventList batch(std::initializer_list<std::pair<int, int>> events)
 {
@@ -36,64 +37,63 @@ std::vector<cvEventList> twoControllerFlash()
             batch({{EVENT_FLASH_COMPLETE, 0}})};
 }
 
-const std::vector<std::string> TWO_CONTROLLER_LOG = {
-    "Updating Standby CV firmware ...",        "Standby CV update complete ...",
-    "Rebooting Standby CV, please wait  ... ", "Standby CV rebooted  ",
-    "Updating Active CV firmware ...",         "Active CV update complete ...",
+const Calls TWO_CONTROLLER_LOG = {
+    "log Updating Standby CV firmware ...",        "log Standby CV update complete ...",
+    "log Rebooting Standby CV, please wait  ... ", "log Standby CV rebooted  ",
+    "log Updating Active CV firmware ...",         "log Active CV update complete ...",
 };
 
-class FlashSupervisionTest : public ScratchDirectory {
+const Calls TWO_CONTROLLER_DEPLOYMENT = {"deployment sf 40", "deployment sf 100", "deployment sfc",   "deployment sr",
+                                         "deployment sa",    "deployment af 8",   "deployment af 56", "deployment afc"};
+
+// What the console shows of a call: everything but the log and the deployment manager's lines.
+const std::initializer_list<std::string> CONSOLE_CALLS = {"progress ", "endProgress", "show ", "debug ", "say "};
+
+class FlashSupervisionTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // A context whose reporter records in the output mode the options give, on a clock that stands still.
+    cvUpdateContext& contextFor(bool silent, bool deployment, bool standbyPresent = true)
     {
-        ScratchDirectory::SetUp();
-        app_.settings.logPath = dir_ + "/cv.log";
-        app_.enclosure.standbyPresent = true;
+        cvSettings options;
+        options.silent = silent;
+        options.deploymentMode = deployment;
+        recorder_ = std::make_unique<RecordingReporter>(outputModeFor(options));
+        context_ = std::make_unique<cvUpdateContext>(settings_, *recorder_);
+        context_->clock = &clock_;
+        context_->enclosure.standbyPresent = standbyPresent;
+        return *context_;
     }
 
-    // Feeds the batches and returns what reached standard output.
-    std::string run(cvFlashSupervision& supervision, const std::vector<cvEventList>& batches)
+    void feed(cvFlashSupervision& supervision, const std::vector<cvEventList>& batches)
     {
-        ::testing::internal::CaptureStdout();
         for (const cvEventList& b : batches)
             supervision.handleBatch(b);
-        return ::testing::internal::GetCapturedStdout();
     }
 
-    // The log's entries without their time stamps.
-    std::vector<std::string> logEntries() const
-    {
-        std::ifstream in(app_.settings.logPath);
-        std::vector<std::string> entries;
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_GT(line.size(), static_cast<std::size_t>(STAMP_WIDTH)) << line;
-            entries.push_back(line.substr(STAMP_WIDTH));
-        }
-        return entries;
-    }
+    Calls callsOf(std::initializer_list<std::string> prefixes) const { return recorder_->callsStartingWith(prefixes); }
 
-    cvUpgrade app_;
+    cvSettings settings_;
+    FastClock clock_;
+    std::unique_ptr<RecordingReporter> recorder_;
+    std::unique_ptr<cvUpdateContext> context_;
 };
 
 TEST_F(FlashSupervisionTest, DeploymentModeGivesTheManagerOneLinePerStep)
 {
-    app_.settings.deploymentMode = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision, twoControllerFlash()),
-              "i cv sf 40\ni cv sf 100\ni cv sfc\ni cv sr\ni cv sa\ni cv af 8\ni cv af 56\ni cv afc\n");
+    cvFlashSupervision supervision(contextFor(false, true), false);
+    feed(supervision, twoControllerFlash());
+    EXPECT_EQ(callsOf({"deployment "}), TWO_CONTROLLER_DEPLOYMENT);
+    EXPECT_EQ(callsOf(CONSOLE_CALLS), Calls{});
     EXPECT_TRUE(supervision.done());
-    EXPECT_EQ(logEntries(), TWO_CONTROLLER_LOG);
+    EXPECT_EQ(callsOf({"log "}), TWO_CONTROLLER_LOG);
 }
 
 TEST_F(FlashSupervisionTest, DeploymentLinesAppearAlsoWhenSilent)
 {
-    app_.settings.deploymentMode = true;
-    app_.settings.silent = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision, {batch({{EVENT_FLASH_PROGRESS, 30}, {EVENT_FLASH_COMPLETE, 0}})}),
-              "i cv af 30\ni cv afc\n");
+    cvFlashSupervision supervision(contextFor(true, true), false);
+    feed(supervision, {batch({{EVENT_FLASH_PROGRESS, 30}, {EVENT_FLASH_COMPLETE, 0}})});
+    EXPECT_EQ(callsOf({"deployment "}), (Calls{"deployment af 30", "deployment afc"}));
+    EXPECT_EQ(callsOf(CONSOLE_CALLS), Calls{});
 }
 
 TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput)
@@ -106,87 +106,75 @@ TEST_F(FlashSupervisionTest, QuietModesLogEveryStepWithoutConsoleOutput)
     for (const Mode& mode : {Mode{true, false, false}, Mode{true, false, true}, Mode{false, true, true}}) {
         SCOPED_TRACE(testing::Message() << "silent " << mode.silent << " deployment " << mode.deployment
                                         << " intermediate " << mode.intermediate);
-        std::remove(app_.settings.logPath.c_str());
-        app_.settings.silent = mode.silent;
-        app_.settings.deploymentMode = mode.deployment;
-        app_.outputMode = outputModeFor(app_.settings);
-        cvFlashSupervision supervision(app_, mode.intermediate);
-        EXPECT_EQ(run(supervision, twoControllerFlash()), "");
+        cvFlashSupervision supervision(contextFor(mode.silent, mode.deployment), mode.intermediate);
+        feed(supervision, twoControllerFlash());
+        EXPECT_EQ(callsOf(CONSOLE_CALLS), Calls{});
+        // The manager's lines, which only a deployment-mode reporter prints, are left out for an intermediate image.
+        EXPECT_EQ(callsOf({"deployment "}), mode.intermediate ? Calls{} : TWO_CONTROLLER_DEPLOYMENT);
         EXPECT_TRUE(supervision.done());
-        EXPECT_EQ(logEntries(), TWO_CONTROLLER_LOG);
+        EXPECT_EQ(callsOf({"log "}), TWO_CONTROLLER_LOG);
     }
 }
 
 TEST_F(FlashSupervisionTest, InteractiveConsoleShowsBarsAndPhaseTexts)
 {
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision, twoControllerFlash()), "\rUpdating Standby CV: [##########               ]  40%"
-                                                      "\rUpdating Standby CV: [#########################] 100%"
-                                                      "\rUpdating Standby CV: [#########################] 100%\n"
-                                                      "Rebooting Standby CV, please wait  ... \n"
-                                                      "Standby CV rebooted  \n"
-                                                      "\rUpdating Active CV:  [##                       ]   8%"
-                                                      "\rUpdating Active CV:  [##############           ]  56%"
-                                                      "\rUpdating Active CV:  [#########################] 100%\n"
-                                                      "Active CV update complete ...\n");
+    cvFlashSupervision supervision(contextFor(false, false), false);
+    feed(supervision, twoControllerFlash());
+    EXPECT_EQ(
+        callsOf({"progress ", "endProgress", "show ", "say "}),
+        (Calls{"progress Updating Standby CV: 40 queue 2", "progress Updating Standby CV: 100 queue 1",
+               "progress Updating Standby CV: 100 queue 2", "endProgress",
+               "show Rebooting Standby CV, please wait  ... \n", "show Standby CV rebooted  \n",
+               "progress Updating Active CV:  8 queue 3", "progress Updating Active CV:  56 queue 3",
+               "progress Updating Active CV:  100 queue 1", "endProgress", "show Active CV update complete ...\n"}));
     EXPECT_TRUE(supervision.done());
 }
 
-TEST_F(FlashSupervisionTest, DebugModeAddsQueueSizesAndPhaseStatistics)
+TEST_F(FlashSupervisionTest, InteractiveFlashGivesThePhaseStatisticsToTheDebugText)
 {
-    app_.settings.debug = true;
-    cvFlashSupervision supervision(app_, false);
-    const std::string out = run(supervision, {batch({{EVENT_FLASH_PROGRESS, 50}, {EVENT_FLASH_PROGRESS, 75}}),
-                                              batch({{EVENT_FLASH_COMPLETE, 0}})});
-    EXPECT_NE(out.find("\rUpdating Active CV:  [############             ]  50%     Queue size: [  2]"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Active CV update complete ...\n  Average time between events:"), std::string::npos) << out;
-    EXPECT_NE(out.find("  Total number of events     :    3\n  Maximum queue size         :    2 \n\n"),
-              std::string::npos)
-        << out;
+    cvFlashSupervision supervision(contextFor(false, false), false);
+    feed(supervision,
+         {batch({{EVENT_FLASH_PROGRESS, 50}, {EVENT_FLASH_PROGRESS, 75}}), batch({{EVENT_FLASH_COMPLETE, 0}})});
+    EXPECT_EQ(callsOf({"progress ", "debug "}),
+              (Calls{"progress Updating Active CV:  50 queue 2", "progress Updating Active CV:  75 queue 2",
+                     "progress Updating Active CV:  100 queue 1",
+                     "debug   Average time between events:    0 secs.\n"
+                     "  Time lapsed for this task  :    0 secs.\n"
+                     "  Total number of events     :    3\n"
+                     "  Maximum queue size         :    2 \n\n"}));
+    EXPECT_EQ(recorder_->calls.back(), "log Active CV update complete ...");
 }
 
 TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
 {
-    app_.settings.deploymentMode = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    app_.enclosure.standbyPresent = false;
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision, {batch({{EVENT_FLASH_PROGRESS, 90},
-                                       {EVENT_FLASH_COMPLETE, 0},
-                                       {EVENT_STANDBY_FLASH_STARTED, 0},
-                                       {EVENT_FLASH_PROGRESS, 10},
-                                       {EVENT_STANDBY_FLASH_COMPLETE, 0}})}),
-              "i cv af 90\ni cv afc\n");
+    cvFlashSupervision supervision(contextFor(false, true, false), false);
+    feed(supervision, {batch({{EVENT_FLASH_PROGRESS, 90},
+                              {EVENT_FLASH_COMPLETE, 0},
+                              {EVENT_STANDBY_FLASH_STARTED, 0},
+                              {EVENT_FLASH_PROGRESS, 10},
+                              {EVENT_STANDBY_FLASH_COMPLETE, 0}})});
+    EXPECT_EQ(recorder_->calls, (Calls{"deployment af 90", "deployment afc", "log Active CV update complete ..."}));
     EXPECT_TRUE(supervision.done());
     EXPECT_FALSE(supervision.standbyFlashing());
-    EXPECT_EQ(logEntries(), std::vector<std::string>{"Active CV update complete ..."});
 }
 
 TEST_F(FlashSupervisionTest, RebootEventEndsTheSupervisionAndDropsTheRestOfTheBatch)
 {
-    app_.settings.deploymentMode = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision,
-                  {batch({{EVENT_STANDBY_FLASH_PROGRESS, 20}, {EVENT_CV_REBOOT, 0}, {EVENT_FLASH_PROGRESS, 10}})}),
-              "i cv sf 20\n");
+    cvFlashSupervision supervision(contextFor(false, true), false);
+    feed(supervision, {batch({{EVENT_STANDBY_FLASH_PROGRESS, 20}, {EVENT_CV_REBOOT, 0}, {EVENT_FLASH_PROGRESS, 10}})});
+    EXPECT_EQ(recorder_->calls, Calls{"deployment sf 20"});
     EXPECT_TRUE(supervision.done());
 }
 
 TEST_F(FlashSupervisionTest, HeartbeatsAndOtherEventsChangeNothing)
 {
-    app_.settings.deploymentMode = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    cvFlashSupervision supervision(app_, false);
-    EXPECT_EQ(run(supervision,
-                  {batch({{EVENT_HEARTBEAT, 0}, {EVENT_FLASH_PENDING, 0}, {EVENT_STANDBY_FLASH_FAILED, 0}, {4200, 77}}),
-                   cvEventList{}}),
-              "");
+    cvFlashSupervision supervision(contextFor(false, true), false);
+    feed(supervision,
+         {batch({{EVENT_HEARTBEAT, 0}, {EVENT_FLASH_PENDING, 0}, {EVENT_STANDBY_FLASH_FAILED, 0}, {4200, 77}}),
+          cvEventList{}});
+    EXPECT_EQ(recorder_->calls, Calls{});
     EXPECT_FALSE(supervision.done());
     EXPECT_TRUE(supervision.standbyFlashing());
-    EXPECT_TRUE(logEntries().empty());
 }
 
 // Which events open and close the Standby phase, seen through what a
@@ -203,10 +191,7 @@ class FlashSilenceTest : public FlashSupervisionTest, public ::testing::WithPara
 TEST_P(FlashSilenceTest, SilenceEndsTheFlashOnlyOutsideAStandbyPhase)
 {
     const PhaseCase& c = GetParam();
-    app_.settings.silent = true;
-    app_.outputMode = outputModeFor(app_.settings);
-    app_.enclosure.standbyPresent = c.standbyPresent;
-    cvFlashSupervision supervision(app_, false);
+    cvFlashSupervision supervision(contextFor(true, false, c.standbyPresent), false);
     cvEventList events;
     for (const auto& [code, value] : c.events)
         events.records.push_back(cvEventRecord{0, code, value});

@@ -129,8 +129,8 @@ TEST(IntermediateSteps, FirmwareDirectoryFromThePath)
         cvUpgrade app;
         app.settings.firmwareFile = c.file;
         app.findFirmwareDirectory();
-        EXPECT_EQ(app.firmwareDirectory, c.directory);
-        EXPECT_EQ(archivesPath(app.firmwareDirectory),
+        EXPECT_EQ(app.context().firmwareDirectory, c.directory);
+        EXPECT_EQ(archivesPath(app.context().firmwareDirectory),
                   c.directory.empty() ? std::string("/archives") : c.directory + "/archives");
     }
 }

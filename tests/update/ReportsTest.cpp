@@ -130,10 +130,10 @@ protected:
     {
         app.settings.logPath = dir_ + "/cv.log";
         app.settings.discoveryFilePath = dir_ + "/cvdata.xml";
-        app.enclosure.rackName = "rack <9>";
-        app.enclosure.activeBay = 1;
-        app.enclosure.info[1].bayNumber = 1;
-        app.enclosure.info[1].fwVersion = "3.50";
+        app.context().enclosure.rackName = "rack <9>";
+        app.context().enclosure.activeBay = 1;
+        app.context().enclosure.info[1].bayNumber = 1;
+        app.context().enclosure.info[1].fwVersion = "3.50";
     }
 };
 
@@ -156,7 +156,7 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
         app.settings.silent = c.silent;
         app.settings.deploymentMode = c.deployment;
         app.outputMode = outputModeFor(app.settings);
-        const std::string report = buildDiscoveryReport(app.enclosure);
+        const std::string report = buildDiscoveryReport(app.context().enclosure);
         testing::internal::CaptureStdout();
         app.writeDiscoveryReport();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed ? report + "\n" : "");

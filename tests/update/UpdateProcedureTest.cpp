@@ -83,8 +83,8 @@ protected:
         image_ = dir_.path() + "/image.bin";
         std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
         recorder_.reset(new RecordingReporter(app_.consoleReporter));
-        app_.reporter = recorder_.get();
-        app_.clock = &clock_;
+        app_.context().reporter = recorder_.get();
+        app_.context().clock = &clock_;
     }
 
     // An update of the emulated enclosure with the image, logging under the test's directory.

@@ -32,17 +32,17 @@ protected:
     void setUp(cvUpgrade& app, Controller active, Controller standby = {0, ""}, int target = 0x360)
     {
         app.settings.logPath = dir_ + "/cv.log";
-        app.upgradePath = std::make_unique<UpgradePath>();
-        app.targetVersionCode = target;
+        app.context().upgradePath = std::make_unique<UpgradePath>();
+        app.context().targetVersionCode = target;
         for (const Controller& c : {active, standby}) {
             if (c.bay != 0) {
-                app.enclosure.info[c.bay].fwVersion = c.fwVersion;
-                parseVersionCode(c.fwVersion, app.enclosure.info[c.bay].fwVersionCode);
+                app.context().enclosure.info[c.bay].fwVersion = c.fwVersion;
+                parseVersionCode(c.fwVersion, app.context().enclosure.info[c.bay].fwVersionCode);
             }
         }
-        app.enclosure.activeBay = active.bay;
-        app.enclosure.loggedInBay = active.bay;
-        app.enclosure.standbyBay = standby.bay;
+        app.context().enclosure.activeBay = active.bay;
+        app.context().enclosure.loggedInBay = active.bay;
+        app.context().enclosure.standbyBay = standby.bay;
     }
 
     std::string log() const
@@ -174,10 +174,10 @@ TEST_F(VersionPolicyTest, RefusesWhenAnIntermediateImageIsMissing)
     setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
     app.settings.silent = true;
     app.outputMode = outputModeFor(app.settings);
-    app.upgradePath->stepCount = 2;
-    app.upgradePath->missingCount = 1;
-    app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
-    app.upgradePath->steps[1] = IntermediateStep{0x310, "image_3.10", false};
+    app.context().upgradePath->stepCount = 2;
+    app.context().upgradePath->missingCount = 1;
+    app.context().upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+    app.context().upgradePath->steps[1] = IntermediateStep{0x310, "image_3.10", false};
     EXPECT_EQ(app.applyVersionPolicy(), 4166);
     EXPECT_NE(log().find("ROLLKIT_CV_ERR:4166:Firmware upgrade from version 2.60 to version 3.20 is not allowed."),
               std::string::npos);
@@ -189,8 +189,8 @@ TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
     setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
     app.settings.deploymentMode = true;
     app.outputMode = outputModeFor(app.settings);
-    app.upgradePath->stepCount = 1;
-    app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+    app.context().upgradePath->stepCount = 1;
+    app.context().upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.applyVersionPolicy(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -219,7 +219,7 @@ TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
         app.settings.silent = true;
         app.outputMode = outputModeFor(app.settings);
         EXPECT_EQ(app.applyVersionPolicy(), 0);
-        EXPECT_EQ(app.enhancedFlash, c.enhanced);
+        EXPECT_EQ(app.context().enhancedFlash, c.enhanced);
     }
 }
 
@@ -404,8 +404,8 @@ TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
     const TerminalRun steps = runOnTerminal(
         [&](cvUpgrade& app) {
             setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
-            app.upgradePath->stepCount = 1;
-            app.upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
+            app.context().upgradePath->stepCount = 1;
+            app.context().upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
         },
         "y\r");
     EXPECT_EQ(steps.status, 0);

@@ -1,0 +1,40 @@
+// What the update procedure works with: the run settings it reads, the
+// command client, the clock, the reporter, and the records it fills.
+// cvUpgrade owns one; a test can build one of its own around a recording
+// reporter and a fast clock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/Settings.h"
+#include "commands/CommandClient.h"
+#include "update/Clock.h"
+#include "update/Discovery.h"
+#include "update/Progress.h"
+#include "update/Reporter.h"
+#include "update/IntermediateSteps.h"
+
+struct cvUpdateContext {
+    cvUpdateContext(const cvSettings& runSettings, cvReporter& output) : settings(runSettings), reporter(&output) {}
+    cvUpdateContext(const cvUpdateContext&) = delete;
+    cvUpdateContext& operator=(const cvUpdateContext&) = delete;
+
+    cvReporter& out() const { return *reporter; }
+
+    const cvSettings& settings;
+    // Where the procedure's output goes.
+    cvReporter* reporter;
+    // Every wait of the procedure.
+    cvClock* clock = &systemClock();
+    std::unique_ptr<cvCommandClient> client;
+    EnclosureRecord enclosure;
+    std::unique_ptr<UpgradePath> upgradePath;
+    EventStatistics statistics;
+    std::string firmwareDirectory;
+    bool enhancedFlash = false;
+    int targetVersionCode = 0;
+    // Read by the signal handlers.
+    std::atomic<bool> flashInProgress{false};
+};
