@@ -14,7 +14,10 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_answers fuzz_image fuzz_command_line fuzz_emulator_requests)
 
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target cv_fuzz_targets
 

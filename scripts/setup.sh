@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang-format git
+  build-essential cmake pkg-config clang-format git ccache
   gsoap libgsoap-dev libssl-dev zlib1g-dev openssl
   libisal-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
