@@ -5,6 +5,7 @@
 
 #include "soapH.h"
 
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -54,6 +55,25 @@ int dropConnection(struct soap* soap)
 {
     soap->keep_alive = 0;
     shutdown(soap->socket, SHUT_RDWR);
+    return SOAP_STOP;
+}
+
+int resetMidAnswer(struct soap* soap)
+{
+    static const char head[] = "HTTP/1.1 200 OK\r\n"
+                               "Content-Type: application/soap+xml; charset=utf-8\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n"
+                               "200\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope";
+    soap->fsend(soap, head, sizeof head - 1);
+    // No close_notify at the close: the client must meet the reset, not an orderly end.
+    if (soap->ssl != nullptr)
+        SSL_set_quiet_shutdown(soap->ssl, 1);
+    // Disconnecting a connected TCP socket aborts it with a reset; the
+    // descriptor stays for the runtime to close.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(soap->socket, &unspecified, sizeof unspecified);
+    soap->keep_alive = 0;
     return SOAP_STOP;
 }
 

@@ -1,0 +1,371 @@
+// A fault at every step of a whole interactive update: a clean run's requests
+// are recorded, then every request in turn meets each kind of fault, one run
+// per cell, and the outcome is checked against what the failure handling of
+// the request's step calls for.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/ExchangeDeadline.h"
+#include "sim/TestImage.h"
+#include "support/EmulatorProcess.h"
+#include "support/FaultRelay.h"
+#include "support/TerminalRun.h"
+#include "support/TestSupport.h"
+#include "UpdateRun.h"
+
+namespace {
+
+// No controller answer takes a second here; a request left unanswered fails after it, not after the
+// session time-out.
+constexpr int EXCHANGE_CAP_MS = 1500;
+constexpr int CONTROLLER_CODE = 14;
+constexpr int CELL_REAL_CAP_S = 60;
+// The procedure's own bound: the in-progress watch, the supervision's silence, the reboot wait and
+// forty rediscovery attempts, with room for the 10-ms polls of the commands.
+constexpr long long FAKE_BOUND_MS = 10500 + 30050 + 80000 + 40 * 15000 + 120000;
+
+enum class Kind { Refused, Reset, NoAnswer, ControllerFault, WrongElement, TlsHandshake };
+const Kind KINDS[] = {Kind::Refused, Kind::Reset, Kind::NoAnswer, Kind::ControllerFault, Kind::WrongElement,
+                      Kind::TlsHandshake};
+const char* const KIND_NAMES[] = {"refused", "reset", "no answer", "fault 14", "wrong elem", "TLS fail"};
+
+bool atConnectionLevel(Kind kind)
+{
+    return kind == Kind::Refused || kind == Kind::TlsHandshake;
+}
+
+// What a failed request means to the step that sent it.
+enum class Role {
+    Fatal,     // reported, its mapped status ends the run
+    Skipped,   // the partner bay's answer: discovery and the log copy go on without it
+    Tolerated, // the in-progress watch and the event polls beside the flash: the run goes on
+    Flash,     // fatal, but its answer comes after the events have ended the supervision
+    Retried,   // rediscovery after the reboot: the next attempt, 15 s later, succeeds
+};
+const char* const ROLE_NAMES[] = {"fatal", "partner bay", "tolerated", "flash", "retried"};
+
+// The client status each kind of failure gives (the command layer's fault mapping).
+int clientStatus(Kind kind)
+{
+    switch (kind) {
+    case Kind::Refused:
+    case Kind::TlsHandshake:
+        return 1013; // the transport's own failure to connect or to set up TLS
+    case Kind::Reset:
+    case Kind::NoAnswer:
+        return 1015; // no fault information
+    case Kind::ControllerFault:
+        return CONTROLLER_CODE;
+    case Kind::WrongElement:
+        return 1014; // the runtime's own fault, without detail
+    }
+    return 0;
+}
+
+// The expected exit status: a complete update gives 20; a reported failure gives the exit status of
+// the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166, 14 -> 165).
+int expectedExit(Role role, Kind kind)
+{
+    static const std::map<int, int> FAILED = {{1013, 101}, {1014, 166}, {1015, 166}, {CONTROLLER_CODE, 165}};
+    switch (role) {
+    case Role::Fatal:
+        return FAILED.at(clientStatus(kind));
+    case Role::Flash:
+        return kind == Kind::WrongElement ? 20 : FAILED.at(clientStatus(kind));
+    case Role::Skipped:
+    case Role::Tolerated:
+    case Role::Retried:
+        return 20;
+    }
+    return -1;
+}
+
+struct Request {
+    std::string operation;
+    int bay = 0;        // the bayNumber it names; 0: none
+    int occurrence = 0; // of its operation in the run, from 1
+    bool afterReboot = false;
+    Role role = Role::Fatal;
+};
+
+std::vector<std::string> recordedFiles(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".http") == 0)
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int bayOf(const std::string& request)
+{
+    const std::string tag = "bayNumber>";
+    const std::size_t at = request.find(tag);
+    return at == std::string::npos ? 0 : std::atoi(request.c_str() + at + tag.size());
+}
+
+// The requests of a recorded run, each with its role in the procedure.
+std::vector<Request> requestsOf(const std::string& dir)
+{
+    std::vector<Request> requests;
+    std::map<std::string, int> seen;
+    bool flashSent = false;
+    bool afterReboot = false;
+    for (const std::string& name : recordedFiles(dir)) {
+        Request r;
+        r.operation = name.substr(5, name.size() - 10);
+        r.bay = bayOf(readWholeFile(dir + "/" + name));
+        r.occurrence = ++seen[r.operation];
+        if (r.operation.rfind("flashCvRom", 0) == 0)
+            flashSent = true;
+        else if (flashSent && r.operation == "userLogIn")
+            afterReboot = true;
+        r.afterReboot = afterReboot;
+        if (afterReboot && r.operation != "getCvSyslog")
+            r.role = Role::Retried;
+        else if (r.operation.rfind("flashCvRom", 0) == 0)
+            r.role = Role::Flash;
+        else if (r.operation == "subscribeForEvents" || r.operation == "getAllEvents" ||
+                 r.operation == "unSubscribeForEvents")
+            r.role = Role::Tolerated;
+        else if (r.bay == 2)
+            r.role = Role::Skipped;
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+std::string faultJson(const Request& r, Kind kind)
+{
+    std::string spec = R"({"operation": ")" + r.operation + R"(", "occurrence": )" + std::to_string(r.occurrence);
+    switch (kind) {
+    case Kind::Reset:
+        return spec + R"(, "kind": "resetMidAnswer"})";
+    case Kind::NoAnswer:
+        return spec + R"(, "kind": "noAnswer"})";
+    case Kind::ControllerFault:
+        return spec + R"(, "kind": "controllerFault", "code": )" + std::to_string(CONTROLLER_CODE) +
+               R"(, "text": "injected"})";
+    case Kind::WrongElement:
+        return spec + R"(, "kind": "wrongElement"})";
+    case Kind::Refused:
+    case Kind::TlsHandshake:
+        break;
+    }
+    return std::string();
+}
+
+// The text of the log's last time-stamped line (copied controller logs and
+// report blocks go on without stamps).
+std::string lastEntry(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line))
+        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
+            last = line.substr(25);
+    return last;
+}
+
+struct Cell {
+    std::size_t request = 0;
+    Kind kind = Kind::Refused;
+    Role role = Role::Fatal; // of the request actually hit
+    bool hit = false;        // the fault met a request
+    int expected = -1;
+    TerminalRunOutcome outcome;
+    std::string log;
+    bool discoveryFileWhole = true;
+    std::string problems;
+};
+
+class FaultMatrixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0)
+            GTEST_SKIP() << "the driver refuses to run without root";
+        ASSERT_FALSE(images_.path().empty());
+        image_ = images_.path() + "/image.bin";
+        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+        cvCapExchangeTimeout(EXCHANGE_CAP_MS);
+    }
+    void TearDown() override { cvCapExchangeTimeout(0); }
+
+    // One run against an emulator at `emuAddress` behind a relay at `relayAddress`.
+    void run(Cell& cell, const std::vector<Request>& requests, const std::string& emuAddress,
+             const std::string& relayAddress, const std::string& recordDir)
+    {
+        const bool clean = requests.empty();
+        std::string fault;
+        ConnectionFault connectionFault = ConnectionFault::None;
+        if (!clean && atConnectionLevel(cell.kind))
+            connectionFault =
+                cell.kind == Kind::Refused ? ConnectionFault::Refused : ConnectionFault::TlsHandshakeFailure;
+        else if (!clean)
+            fault = faultJson(requests[cell.request], cell.kind);
+        EmulatorProcess emu(emuAddress, updateScenario(fault), recordDir);
+        if (!emu.ready()) {
+            cell.problems += "emulator not ready: " + emu.log();
+            return;
+        }
+        FaultRelay relay(relayAddress, emuAddress, connectionFault, static_cast<int>(cell.request) + 1);
+        if (!relay.ready()) {
+            cell.problems += "relay not ready";
+            return;
+        }
+        TemporaryDirectory logs;
+        TerminalRunSetup setup;
+        setup.words = updateCommandLine(relayAddress, image_, logs.path());
+        setup.speedup = UPDATE_SPEEDUP;
+        setup.realCapSeconds = CELL_REAL_CAP_S;
+        cell.outcome = runOnTerminal(setup);
+        const std::string dir = logs.path() + "/qz/log/" + relayAddress;
+        cell.log = readWholeFile(dir + "/cv.log");
+        const std::string document = readWholeFile(dir + "/cvdata.xml");
+        cell.discoveryFileWhole = document.empty() || document.find("</CVInfo>") != std::string::npos;
+        if (clean)
+            return;
+        if (atConnectionLevel(cell.kind))
+            cell.hit = relay.spoiledSeen();
+        else
+            cell.hit = emu.log().find(": injected ") != std::string::npos;
+        cell.role = requests[cell.request].role;
+        // Beside the flash the order of the flash request and the first poll is not fixed: whether
+        // the flash request reached the controller tells which of them the fault met.
+        if (atConnectionLevel(cell.kind) && (cell.role == Role::Flash || cell.role == Role::Tolerated)) {
+            bool flashArrived = false;
+            bool uploaded = false;
+            for (const std::string& name : recordedFiles(recordDir)) {
+                flashArrived = flashArrived || name.find("flashCvRom") != std::string::npos;
+                uploaded = uploaded || name.find("uploadFile") != std::string::npos;
+            }
+            if (uploaded && cell.hit)
+                cell.role = flashArrived ? Role::Tolerated : Role::Flash;
+        }
+    }
+
+    void check(Cell& cell)
+    {
+        std::ostringstream p;
+        const TerminalRunOutcome& o = cell.outcome;
+        cell.expected = expectedExit(cell.role, cell.kind);
+        if (!cell.hit)
+            p << " fault never met a request;";
+        if (!o.finished)
+            p << " still running after " << CELL_REAL_CAP_S << " s;";
+        if (o.exitStatus != cell.expected)
+            p << " exit " << o.exitStatus << ", expected " << cell.expected << ";";
+        if (!o.terminalKept)
+            p << " terminal settings not restored;";
+        if (o.report.find("threadsEnded=1") == std::string::npos)
+            p << " worker threads left running (" << o.report << ");";
+        const long long elapsed = reportValue(o.report, "elapsedMs");
+        if (elapsed < 0 || elapsed > FAKE_BOUND_MS)
+            p << " past the procedure's bound (" << o.report << ");";
+        if (!cell.discoveryFileWhole)
+            p << " cvdata.xml cut short;";
+        const std::string last = lastEntry(cell.log);
+        const std::string wanted = cell.expected == 20 ? std::string("CV firmware update finished successfully.")
+                                                       : "ROLLKIT_CV_ERR:" + std::to_string(clientStatus(cell.kind)) + ":";
+        if (last.rfind(wanted, 0) != 0)
+            p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";
+        cell.problems += p.str();
+    }
+
+    TemporaryDirectory images_;
+    std::string image_;
+};
+
+std::string slotAddress(int slot, int which)
+{
+    return "127.0.0." + std::to_string(134 + 2 * slot + which);
+}
+
+TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
+{
+    TemporaryDirectory cleanRecord;
+    Cell clean;
+    run(clean, {}, slotAddress(0, 0), slotAddress(0, 1), cleanRecord.path() + "/requests");
+    ASSERT_EQ(clean.outcome.exitStatus, 20) << clean.problems << clean.outcome.console << clean.log;
+    const std::vector<Request> requests = requestsOf(cleanRecord.path() + "/requests");
+    ASSERT_GT(requests.size(), 20u);
+
+    std::vector<Cell> cells;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        for (const Kind kind : KINDS) {
+            Cell c;
+            c.request = i;
+            c.kind = kind;
+            cells.push_back(c);
+        }
+    const int slots = std::max(2, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) * 3));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int slot = 0; slot < slots; ++slot)
+        workers.emplace_back([&, slot] {
+            for (std::size_t i = next++; i < cells.size(); i = next++) {
+                TemporaryDirectory record;
+                run(cells[i], requests, slotAddress(slot, 0), slotAddress(slot, 1), record.path() + "/requests");
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+
+    std::ostringstream table;
+    table << "request                        role         ";
+    for (const char* name : KIND_NAMES)
+        table << " | " << std::string(name) + std::string(10 - std::string(name).size(), ' ');
+    table << "\n";
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& r = requests[i];
+        std::string label = std::to_string(i + 1) + " " + r.operation + "#" + std::to_string(r.occurrence) +
+                            (r.bay != 0 ? " bay " + std::to_string(r.bay) : "");
+        label.resize(30, ' ');
+        std::string role = ROLE_NAMES[static_cast<int>(r.role)];
+        role.resize(12, ' ');
+        table << label << " " << role;
+        for (std::size_t k = 0; k < std::size(KINDS); ++k, ++index) {
+            Cell& c = cells[index];
+            check(c);
+            std::ostringstream mark;
+            mark << c.outcome.exitStatus << (c.problems.empty() ? "" : " FAIL");
+            if (c.role != r.role)
+                mark << " (" << ROLE_NAMES[static_cast<int>(c.role)][0] << ")";
+            std::string text = mark.str();
+            text.resize(10, ' ');
+            table << " | " << text;
+        }
+        table << "\n";
+    }
+    std::printf("%s", table.str().c_str());
+    for (const Cell& c : cells)
+        EXPECT_TRUE(c.problems.empty()) << "request " << c.request + 1 << " "
+                                        << requests[c.request].operation << "#" << requests[c.request].occurrence
+                                        << ", " << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems
+                                        << "\nconsole:\n"
+                                        << c.outcome.console << "\nlog:\n"
+                                        << c.log;
+}
+
+} // namespace
