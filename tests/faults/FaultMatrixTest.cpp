@@ -37,8 +37,8 @@ constexpr int CELL_REAL_CAP_S = 60;
 constexpr long long FAKE_BOUND_MS = 10500 + 30050 + 80000 + 40 * 15000 + 120000;
 
 enum class Kind { Refused, Reset, NoAnswer, ControllerFault, WrongElement, TlsHandshake };
-const Kind KINDS[] = {Kind::Refused, Kind::Reset, Kind::NoAnswer, Kind::ControllerFault, Kind::WrongElement,
-                      Kind::TlsHandshake};
+const Kind KINDS[] = {Kind::Refused,         Kind::Reset,        Kind::NoAnswer,
+                      Kind::ControllerFault, Kind::WrongElement, Kind::TlsHandshake};
 const char* const KIND_NAMES[] = {"refused", "reset", "no answer", "fault 14", "wrong elem", "TLS fail"};
 
 bool atConnectionLevel(Kind kind)
@@ -49,12 +49,15 @@ bool atConnectionLevel(Kind kind)
 // What a failed request means to the step that sent it.
 enum class Role {
     Fatal,     // reported, its mapped status ends the run
-    Skipped,   // the partner bay's answer: discovery and the log copy go on without it
+    Partner,   // the partner bay in discovery: skipped, but a fault without detail drops the session,
+               // and the next request of the session (the rack name) is refused with controller error 9
+    LastLog,   // the partner bay's system log, the last request: skipped
     Tolerated, // the in-progress watch and the event polls beside the flash: the run goes on
     Flash,     // fatal, but its answer comes after the events have ended the supervision
     Retried,   // rediscovery after the reboot: the next attempt, 15 s later, succeeds
 };
-const char* const ROLE_NAMES[] = {"fatal", "partner bay", "tolerated", "flash", "retried"};
+const char* const ROLE_NAMES[] = {"fatal", "partner bay", "partner log", "tolerated", "flash", "retried"};
+constexpr int NO_SESSION_CODE = 9; // the emulator's refusal of a request without a valid session
 
 // The client status each kind of failure gives (the command layer's fault mapping).
 int clientStatus(Kind kind)
@@ -76,20 +79,30 @@ int clientStatus(Kind kind)
 
 // The expected exit status: a complete update gives 20; a reported failure gives the exit status of
 // the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166, 14 -> 165).
-int expectedExit(Role role, Kind kind)
+// The status reported last, 0 for a complete update.
+int expectedReport(Role role, Kind kind)
 {
-    static const std::map<int, int> FAILED = {{1013, 101}, {1014, 166}, {1015, 166}, {CONTROLLER_CODE, 165}};
     switch (role) {
     case Role::Fatal:
-        return FAILED.at(clientStatus(kind));
+        return clientStatus(kind);
     case Role::Flash:
-        return kind == Kind::WrongElement ? 20 : FAILED.at(clientStatus(kind));
-    case Role::Skipped:
+        return kind == Kind::WrongElement ? 0 : clientStatus(kind);
+    case Role::Partner:
+        return kind == Kind::WrongElement ? NO_SESSION_CODE : 0;
+    case Role::LastLog:
     case Role::Tolerated:
     case Role::Retried:
-        return 20;
+        return 0;
     }
     return -1;
+}
+
+int expectedExit(Role role, Kind kind)
+{
+    static const std::map<int, int> FAILED = {
+        {1013, 101}, {1014, 166}, {1015, 166}, {CONTROLLER_CODE, 165}, {NO_SESSION_CODE, 165}};
+    const int reported = expectedReport(role, kind);
+    return reported == 0 ? 20 : FAILED.at(reported);
 }
 
 struct Request {
@@ -117,9 +130,9 @@ std::vector<std::string> recordedFiles(const std::string& dir)
 
 int bayOf(const std::string& request)
 {
-    const std::string tag = "bayNumber>";
-    const std::size_t at = request.find(tag);
-    return at == std::string::npos ? 0 : std::atoi(request.c_str() + at + tag.size());
+    const std::size_t element = request.find("bayNumber");
+    const std::size_t content = request.find('>', element);
+    return element == std::string::npos || content == std::string::npos ? 0 : std::atoi(request.c_str() + content + 1);
 }
 
 // The requests of a recorded run, each with its role in the procedure.
@@ -147,7 +160,7 @@ std::vector<Request> requestsOf(const std::string& dir)
                  r.operation == "unSubscribeForEvents")
             r.role = Role::Tolerated;
         else if (r.bay == 2)
-            r.role = Role::Skipped;
+            r.role = r.operation == "getCvSyslog" ? Role::LastLog : Role::Partner;
         requests.push_back(r);
     }
     return requests;
@@ -189,8 +202,10 @@ std::string lastEntry(const std::string& log)
 struct Cell {
     std::size_t request = 0;
     Kind kind = Kind::Refused;
-    Role role = Role::Fatal; // of the request actually hit
-    bool hit = false;        // the fault met a request
+    std::size_t hitRequest = 0; // the request the fault met
+    Role role = Role::Fatal;    // of that request
+    bool hit = false;           // the fault met a request
+    bool beyondTheRun = false;  // it did not, as this run had fewer polls or connections
     int expected = -1;
     TerminalRunOutcome outcome;
     std::string log;
@@ -249,19 +264,46 @@ protected:
             cell.hit = relay.spoiledSeen();
         else
             cell.hit = emu.log().find(": injected ") != std::string::npos;
-        cell.role = requests[cell.request].role;
-        // Beside the flash the order of the flash request and the first poll is not fixed: whether
-        // the flash request reached the controller tells which of them the fault met.
-        if (atConnectionLevel(cell.kind) && (cell.role == Role::Flash || cell.role == Role::Tolerated)) {
-            bool flashArrived = false;
-            bool uploaded = false;
-            for (const std::string& name : recordedFiles(recordDir)) {
-                flashArrived = flashArrived || name.find("flashCvRom") != std::string::npos;
-                uploaded = uploaded || name.find("uploadFile") != std::string::npos;
-            }
-            if (uploaded && cell.hit)
-                cell.role = flashArrived ? Role::Tolerated : Role::Flash;
+        // Event polls come in varying numbers: this run may have had fewer polls, or fewer connections.
+        cell.beyondTheRun =
+            !cell.hit && (requests[cell.request].operation == "getAllEvents" ||
+                          (atConnectionLevel(cell.kind) && relay.connections() < static_cast<int>(cell.request) + 1));
+        cell.hitRequest = cell.request;
+        if (atConnectionLevel(cell.kind) && cell.hit)
+            cell.hitRequest = connectionHit(requests, recordDir, relay.spoiledNumber() - 1 - relay.lostBeforeSpoiled());
+        cell.role = requests[cell.hitRequest].role;
+    }
+
+    // Which request of the clean run a spoiled connection met. The event polls
+    // beside the in-progress watch and the flash come in varying numbers, so
+    // the connection's number alone does not say: the `arrived` requests that
+    // reached the controller before it do. The spoiled one is the first request of
+    // the clean run, event polls aside, that they do not account for; beside
+    // the flash it met a poll instead when the flash request reached the
+    // controller.
+    static std::size_t connectionHit(const std::vector<Request>& requests, const std::string& recordDir, int arrived)
+    {
+        std::map<std::string, int> before;
+        bool flashArrived = false;
+        const std::vector<std::string> files = recordedFiles(recordDir);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string operation = files[i].substr(5, files[i].size() - 10);
+            if (static_cast<int>(i) < arrived)
+                ++before[operation];
+            flashArrived = flashArrived || operation.rfind("flashCvRom", 0) == 0;
         }
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const Request& r = requests[i];
+            if (r.operation == "getAllEvents" || before[r.operation] >= r.occurrence)
+                continue;
+            if (r.role == Role::Flash && flashArrived) {
+                for (std::size_t poll = i + 1; poll < requests.size(); ++poll)
+                    if (requests[poll].operation == "getAllEvents")
+                        return poll;
+            }
+            return i;
+        }
+        return requests.size() - 1;
     }
 
     void check(Cell& cell)
@@ -269,7 +311,7 @@ protected:
         std::ostringstream p;
         const TerminalRunOutcome& o = cell.outcome;
         cell.expected = expectedExit(cell.role, cell.kind);
-        if (!cell.hit)
+        if (!cell.hit && !cell.beyondTheRun)
             p << " fault never met a request;";
         if (!o.finished)
             p << " still running after " << CELL_REAL_CAP_S << " s;";
@@ -285,8 +327,9 @@ protected:
         if (!cell.discoveryFileWhole)
             p << " cvdata.xml cut short;";
         const std::string last = lastEntry(cell.log);
-        const std::string wanted = cell.expected == 20 ? std::string("CV firmware update finished successfully.")
-                                                       : "ROLLKIT_CV_ERR:" + std::to_string(clientStatus(cell.kind)) + ":";
+        const int reported = expectedReport(cell.role, cell.kind);
+        const std::string wanted = reported == 0 ? std::string("CV firmware update finished successfully.")
+                                                 : "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":";
         if (last.rfind(wanted, 0) != 0)
             p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";
         cell.problems += p.str();
@@ -334,7 +377,7 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
     std::ostringstream table;
     table << "request                        role         ";
     for (const char* name : KIND_NAMES)
-        table << " | " << std::string(name) + std::string(10 - std::string(name).size(), ' ');
+        table << " | " << std::string(name) + std::string(14 - std::string(name).size(), ' ');
     table << "\n";
     std::size_t index = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -350,20 +393,21 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
             check(c);
             std::ostringstream mark;
             mark << c.outcome.exitStatus << (c.problems.empty() ? "" : " FAIL");
-            if (c.role != r.role)
-                mark << " (" << ROLE_NAMES[static_cast<int>(c.role)][0] << ")";
+            if (c.hitRequest != c.request)
+                mark << " @" << c.hitRequest + 1;
+            if (c.beyondTheRun)
+                mark << " unmet";
             std::string text = mark.str();
-            text.resize(10, ' ');
+            text.resize(14, ' ');
             table << " | " << text;
         }
         table << "\n";
     }
     std::printf("%s", table.str().c_str());
     for (const Cell& c : cells)
-        EXPECT_TRUE(c.problems.empty()) << "request " << c.request + 1 << " "
-                                        << requests[c.request].operation << "#" << requests[c.request].occurrence
-                                        << ", " << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems
-                                        << "\nconsole:\n"
+        EXPECT_TRUE(c.problems.empty()) << "request " << c.request + 1 << " " << requests[c.request].operation << "#"
+                                        << requests[c.request].occurrence << ", "
+                                        << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems << "\nconsole:\n"
                                         << c.outcome.console << "\nlog:\n"
                                         << c.log;
 }

@@ -27,6 +27,7 @@ inline std::string updateScenario(const std::string& faults = std::string())
 inline std::vector<std::string> updateCommandLine(const std::string& target, const std::string& image,
                                                   const std::string& logDirectory)
 {
-    return {"-target", target, "-user", "admin", "-passwd", "secret", "-file", image, "-cacert",
-            EmulatorProcess::caFile(), "-l", logDirectory};
+    return {"-target", target,      "-user", "admin",   "-passwd",
+            "secret",  "-file",     image,   "-cacert", EmulatorProcess::caFile(),
+            "-l",      logDirectory};
 }

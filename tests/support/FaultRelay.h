@@ -71,8 +71,12 @@ public:
     bool ready() const { return ready_; }
     // Connections the client opened so far, the refused one included.
     int connections() const { return connections_; }
-    // Whether the spoiled connection came.
+    // Whether the spoiled connection came, and its number: a later one than
+    // asked for when connections were already queued at the refusal.
     bool spoiledSeen() const { return spoiledSeen_; }
+    int spoiledNumber() const { return spoiledNumber_; }
+    // Connections before the spoiled one that the emulator refused (while it rebooted).
+    int lostBeforeSpoiled() const { return lostBeforeSpoiled_; }
 
 private:
     static sockaddr_in endpoint(const std::string& address)
@@ -94,16 +98,15 @@ private:
         return tap_ >= 0 && bind(tap_, reinterpret_cast<sockaddr*>(&link), sizeof link) == 0;
     }
 
-    // True for a SYN (without ACK) to port 443 of the relay's address. Each
-    // packet on loopback is seen twice by the tap (sent and received): only
-    // outgoing copies count.
+    // True for a SYN (without ACK) to port 443 of the relay's address, seen
+    // as loopback receives it, just before the stack answers it.
     bool readSyn()
     {
         unsigned char packet[128];
         sockaddr_ll from{};
         socklen_t length = sizeof from;
         const ssize_t n = recvfrom(tap_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_OUTGOING)
+        if (n < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_HOST)
             return false;
         const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
         const size_t ipLength = ip->ihl * 4u;
@@ -117,7 +120,10 @@ private:
     {
         bool refusing = false;
         for (;;) {
-            if (fault_ == ConnectionFault::Refused && connections_ + 1 == spoiled_ && !refusing && !spoiledSeen_) {
+            if (fault_ == ConnectionFault::Refused && connections_ + 1 >= spoiled_ && !refusing && !spoiledSeen_) {
+                // Connections already queued would be reset by the shutdown: they go through, and the
+                // first one after them is refused.
+                acceptQueued();
                 // Shut down, a listening socket answers new SYNs with a reset.
                 shutdown(listener_, SHUT_RD);
                 refusing = true;
@@ -132,7 +138,7 @@ private:
                 return;
             if (refusing) {
                 if ((watched[2].revents & POLLIN) && readSyn()) {
-                    ++connections_;
+                    spoiledNumber_ = ++connections_;
                     spoiledSeen_ = true;
                     refusing = false;
                     listen(listener_, 64);
@@ -142,15 +148,29 @@ private:
             if (!(watched[1].revents & POLLIN))
                 continue;
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            const int number = ++connections_;
-            if (fault_ == ConnectionFault::TlsHandshakeFailure && number == spoiled_) {
-                spoiledSeen_ = true;
-                failHandshake(client);
-                continue;
-            }
-            forwarders_.emplace_back(&FaultRelay::forward, this, client);
+            if (client >= 0)
+                take(client);
+        }
+    }
+
+    void take(int client)
+    {
+        const int number = ++connections_;
+        if (fault_ == ConnectionFault::TlsHandshakeFailure && number == spoiled_) {
+            spoiledNumber_ = number;
+            spoiledSeen_ = true;
+            failHandshake(client);
+            return;
+        }
+        forwarders_.emplace_back(&FaultRelay::forward, this, client);
+    }
+
+    void acceptQueued()
+    {
+        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+            const int flags = fcntl(client, F_GETFL);
+            fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
+            take(client);
         }
     }
 
@@ -181,7 +201,9 @@ private:
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in remote = endpoint(target_);
         if (connect(server, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            abort(client);
+            if (!spoiledSeen_)
+                ++lostBeforeSpoiled_;
+            abort(client); // as the controller refused it, though after the client's connect
             close(server);
             return;
         }
@@ -244,6 +266,8 @@ private:
     bool ready_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> spoiledSeen_{false};
+    std::atomic<int> spoiledNumber_{0};
+    std::atomic<int> lostBeforeSpoiled_{0};
     std::thread acceptor_;
     std::vector<std::thread> forwarders_; // touched by the accepting thread only, joined at the end
 };

@@ -102,10 +102,16 @@ inline void drain(int fd, std::string& into)
     }
 }
 
+constexpr int RESULT_FD = 3;
+
 [[noreturn]] inline void childRun(const TerminalRunSetup& setup, int slave, int result)
 {
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
+    dup2(result, RESULT_FD);
+    // The parent's other runs own sockets and pipes of their own (relays,
+    // emulators' pipes): a copy held here would keep them open.
+    close_range(RESULT_FD + 1, ~0U, 0);
     const int baseline = taskCount();
     cvUpgrade app;
     FastClock clock(setup.speedup);
@@ -116,10 +122,9 @@ inline void drain(int fd, std::string& into)
     const int status = runSequence(app, args.argc(), args.argv());
     std::fflush(stdout);
     const bool ended = threadsEnd(baseline, 10000);
-    const std::string report = "status=" + std::to_string(status) + " elapsedMs=" +
-                               std::to_string(clock.elapsedMs()) + " sleeps=" + std::to_string(clock.sleepCount()) +
-                               " threadsEnded=" + (ended ? "1" : "0");
-    if (write(result, report.data(), report.size()) < 0)
+    const std::string report = "status=" + std::to_string(status) + " elapsedMs=" + std::to_string(clock.elapsedMs()) +
+                               " sleeps=" + std::to_string(clock.sleepCount()) + " threadsEnded=" + (ended ? "1" : "0");
+    if (write(RESULT_FD, report.data(), report.size()) < 0)
         _exit(98);
     // As the entry point ends the process; the workers left behind are not waited for.
     _exit(exitStatusFor(status));
@@ -136,6 +141,9 @@ inline TerminalRunOutcome runOnTerminal(const TerminalRunSetup& setup)
     int result[2];
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return outcome;
+    // Not for the emulators other threads start meanwhile.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
     if (pipe2(result, O_CLOEXEC) != 0) {
         close(master);
         close(slave);
