@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "protocol/ExchangeDeadline.h"
-#include "sim/TestImage.h"
 #include "support/EmulatorProcess.h"
 #include "support/FaultRelay.h"
 #include "support/TerminalRun.h"
@@ -186,19 +185,6 @@ std::string faultJson(const Request& r, Kind kind)
     return std::string();
 }
 
-// The text of the log's last time-stamped line (copied controller logs and
-// report blocks go on without stamps).
-std::string lastEntry(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::string line;
-    std::string last;
-    while (std::getline(lines, line))
-        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
-            last = line.substr(25);
-    return last;
-}
-
 struct Cell {
     std::size_t request = 0;
     Kind kind = Kind::Refused;
@@ -213,15 +199,11 @@ struct Cell {
     std::string problems;
 };
 
-class FaultMatrixTest : public ::testing::Test {
+class FaultMatrixTest : public WholeUpdateTest {
 protected:
     void SetUp() override
     {
-        if (getuid() != 0)
-            GTEST_SKIP() << "the driver refuses to run without root";
-        ASSERT_FALSE(images_.path().empty());
-        image_ = images_.path() + "/image.bin";
-        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+        WholeUpdateTest::SetUp();
         cvCapExchangeTimeout(EXCHANGE_CAP_MS);
     }
     void TearDown() override { cvCapExchangeTimeout(0); }
@@ -253,7 +235,7 @@ protected:
         setup.words = updateCommandLine(relayAddress, image_, logs.path());
         setup.speedup = UPDATE_SPEEDUP;
         setup.realCapSeconds = CELL_REAL_CAP_S;
-        cell.outcome = runOnTerminal(setup);
+        cell.outcome = runUpdateOnTerminal(setup);
         const std::string dir = logs.path() + "/qz/log/" + relayAddress;
         cell.log = readWholeFile(dir + "/cv.log");
         const std::string document = readWholeFile(dir + "/cvdata.xml");
@@ -310,7 +292,9 @@ protected:
     {
         std::ostringstream p;
         const TerminalRunOutcome& o = cell.outcome;
-        cell.expected = expectedExit(cell.role, cell.kind);
+        // A fault that met no request leaves a clean run.
+        const int reported = cell.hit ? expectedReport(cell.role, cell.kind) : 0;
+        cell.expected = cell.hit ? expectedExit(cell.role, cell.kind) : 20;
         if (!cell.hit && !cell.beyondTheRun)
             p << " fault never met a request;";
         if (!o.finished)
@@ -326,17 +310,13 @@ protected:
             p << " past the procedure's bound (" << o.report << ");";
         if (!cell.discoveryFileWhole)
             p << " cvdata.xml cut short;";
-        const std::string last = lastEntry(cell.log);
-        const int reported = expectedReport(cell.role, cell.kind);
+        const std::string last = lastStampedEntry(cell.log);
         const std::string wanted = reported == 0 ? std::string("CV firmware update finished successfully.")
                                                  : "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":";
         if (last.rfind(wanted, 0) != 0)
             p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";
         cell.problems += p.str();
     }
-
-    TemporaryDirectory images_;
-    std::string image_;
 };
 
 std::string slotAddress(int slot, int which)

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/Signals.h"
-#include "sim/TestImage.h"
 #include "support/EmulatorProcess.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
@@ -46,32 +45,8 @@ std::string withoutTerminalReturns(const std::string& echo)
     return text;
 }
 
-std::string lastStampedLine(const std::string& log)
-{
-    std::string last;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        end = end == std::string::npos ? log.size() : end;
-        const std::string line = log.substr(start, end - start);
-        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
-            last = line.substr(25);
-        start = end + 1;
-    }
-    return last;
-}
-
-class InterruptionTest : public ::testing::Test {
+class InterruptionTest : public WholeUpdateTest {
 protected:
-    void SetUp() override
-    {
-        if (getuid() != 0)
-            GTEST_SKIP() << "the driver refuses to run without root";
-        ASSERT_FALSE(dir_.path().empty());
-        image_ = dir_.path() + "/image.bin";
-        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
-    }
-
     TerminalRunOutcome run(const std::string& address, const std::string& logs, const Moment* moment,
                            const std::string& flagFile)
     {
@@ -99,11 +74,8 @@ protected:
                         pause();
                 };
             };
-        return runOnTerminal(setup);
+        return runUpdateOnTerminal(setup);
     }
-
-    TemporaryDirectory dir_;
-    std::string image_;
 };
 
 TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
@@ -130,22 +102,35 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
         Moment m;
         m.signalNumber = SIGNALS[random() % std::size(SIGNALS)];
         // One moment in twelve, on average, is the prompt; the rest spread over the whole run.
-        m.sleep = random() % MOMENTS == 0 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(waits));
+        m.sleep = random() % MOMENTS == 0 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(waits * 3 / 4));
         moments.push_back(m);
     }
     moments.front().sleep = 0; // the prompt is always among them
 
     for (std::size_t i = 0; i < moments.size(); ++i) {
-        const Moment& m = moments[i];
+        Moment& m = moments[i];
         const std::string target = "127.0.0." + std::to_string(191 + i % 8);
         SCOPED_TRACE("moment " + std::to_string(i) + ": " + strsignal(m.signalNumber) + " at " +
                      (m.sleep == 0 ? std::string("the prompt") : "wait " + std::to_string(m.sleep)) + " of " +
                      std::to_string(waits));
-        EmulatorProcess emu(target, updateScenario());
-        ASSERT_TRUE(emu.ready()) << emu.log();
-        TemporaryDirectory logs;
-        const std::string flagFile = logs.path() + "/flash-stage";
-        const TerminalRunOutcome o = run(target, logs.path(), &m, flagFile);
+        // A fresh enclosure and log for each run: a finished run has left the controllers at 3.60.
+        std::unique_ptr<TemporaryDirectory> logs;
+        std::string flagFile;
+        const auto attempt = [&] {
+            EmulatorProcess emu(target, updateScenario());
+            EXPECT_TRUE(emu.ready()) << emu.log();
+            logs.reset(new TemporaryDirectory);
+            flagFile = logs->path() + "/flash-stage";
+            return run(target, logs->path(), &m, flagFile);
+        };
+        TerminalRunOutcome o = attempt();
+        // The number of short waits varies from run to run with the machine's load: a run that ended
+        // before the chosen wait is run again with the signal twice as early.
+        while (o.exitStatus == 20 && m.sleep > 1 && readWholeFile(flagFile).empty()) {
+            m.sleep /= 2;
+            std::printf("  the run ended before that wait: again at wait %d\n", m.sleep);
+            o = attempt();
+        }
         std::printf("  %-10s at %-12s -> exit %d in %.2f s, terminal %s\n", strsignal(m.signalNumber),
                     m.sleep == 0 ? "the prompt" : ("wait " + std::to_string(m.sleep)).c_str(), o.exitStatus,
                     o.realSeconds, o.terminalKept ? "restored" : "LEFT CHANGED");
@@ -160,8 +145,8 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
         if (!flashing) {
             EXPECT_EQ(console.find("Warning: Flash operation"), std::string::npos) << console;
         }
-        const std::string log = readWholeFile(logs.path() + "/qz/log/" + target + "/cv.log");
-        EXPECT_EQ(lastStampedLine(log), TERMINATED_ENTRY) << log;
+        const std::string log = readWholeFile(logs->path() + "/qz/log/" + target + "/cv.log");
+        EXPECT_EQ(lastStampedEntry(log), TERMINATED_ENTRY) << log;
     }
 }
 

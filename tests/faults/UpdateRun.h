@@ -3,10 +3,17 @@
 // through a clock two hundred times faster than real time.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/TestImage.h"
 #include "support/EmulatorProcess.h"
+#include "support/TestSupport.h"
 
 constexpr int UPDATE_SPEEDUP = 200;
 
@@ -31,3 +38,32 @@ inline std::vector<std::string> updateCommandLine(const std::string& target, con
             "secret",  "-file",     image,   "-cacert", EmulatorProcess::caFile(),
             "-l",      logDirectory};
 }
+
+// The text of the log's last time-stamped line: the failure or success entry
+// that ends a run (copied controller logs and report blocks carry no stamps).
+inline std::string lastStampedEntry(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line))
+        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
+            last = line.substr(25);
+    return last;
+}
+
+// Runs as root only, with an image carrying 3.60 in `image_`.
+class WholeUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0)
+            GTEST_SKIP() << "the driver refuses to run without root";
+        ASSERT_FALSE(images_.path().empty());
+        image_ = images_.path() + "/image.bin";
+        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+    }
+
+    TemporaryDirectory images_;
+    std::string image_;
+};

@@ -6,7 +6,8 @@
 //
 // Refused: the listener is shut down just before the 7th connection, so its
 // SYN meets a reset and connect() fails with ECONNREFUSED; a packet socket on
-// the loopback interface sees that SYN, after which the relay listens again.
+// the loopback interface counts the SYNs and sees that one, after which the
+// relay listens again.
 // TlsHandshakeFailure: the 7th connection is accepted, its ClientHello read
 // and answered with a fatal "handshake_failure" alert, then closed.
 #pragma once
@@ -39,7 +40,8 @@ public:
     {
         if (pipe2(stop_, O_CLOEXEC) != 0)
             return;
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Non-blocking: the queue is emptied before a refusal without waiting for more.
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         const int on = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in local = endpoint(address);
@@ -119,37 +121,37 @@ private:
     void acceptLoop()
     {
         bool refusing = false;
+        int synsSeen = 0;
+        int acceptedAtShutdown = 0;
         for (;;) {
             if (fault_ == ConnectionFault::Refused && connections_ + 1 >= spoiled_ && !refusing && !spoiledSeen_) {
                 // Connections already queued would be reset by the shutdown: they go through, and the
                 // first one after them is refused.
                 acceptQueued();
+                acceptedAtShutdown = connections_;
                 // Shut down, a listening socket answers new SYNs with a reset.
                 shutdown(listener_, SHUT_RD);
                 refusing = true;
-                drainTap();
             }
-            // A shut-down listener would report a hang-up without end; the tap only matters meanwhile.
-            pollfd watched[3] = {
-                {stop_[0], POLLIN, 0}, {refusing ? -1 : listener_, POLLIN, 0}, {refusing ? tap_ : -1, POLLIN, 0}};
+            // A shut-down listener would report a hang-up without end.
+            pollfd watched[3] = {{stop_[0], POLLIN, 0}, {refusing ? -1 : listener_, POLLIN, 0}, {tap_, POLLIN, 0}};
             if (poll(watched, 3, -1) < 0)
                 continue;
             if (watched[0].revents != 0)
                 return;
-            if (refusing) {
-                if ((watched[2].revents & POLLIN) && readSyn()) {
-                    spoiledNumber_ = ++connections_;
-                    spoiledSeen_ = true;
-                    refusing = false;
-                    listen(listener_, 64);
-                }
-                continue;
+            // Every connection begins with one SYN: the one after those of the accepted connections
+            // is the refused one.
+            if ((watched[2].revents & POLLIN) && readSyn() && ++synsSeen == acceptedAtShutdown + 1 && refusing) {
+                spoiledNumber_ = ++connections_;
+                spoiledSeen_ = true;
+                refusing = false;
+                listen(listener_, 64);
             }
-            if (!(watched[1].revents & POLLIN))
-                continue;
-            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0)
-                take(client);
+            if (!refusing && (watched[1].revents & POLLIN)) {
+                const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0)
+                    take(client);
+            }
         }
     }
 
@@ -167,19 +169,8 @@ private:
 
     void acceptQueued()
     {
-        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-            const int flags = fcntl(client, F_GETFL);
-            fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
+        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
             take(client);
-        }
-    }
-
-    // Packets seen before the listener was shut down belong to earlier connections.
-    void drainTap()
-    {
-        char packet[128];
-        while (recv(tap_, packet, sizeof packet, MSG_DONTWAIT) > 0) {
-        }
     }
 
     static void failHandshake(int client)
@@ -187,6 +178,7 @@ private:
         pollfd p = {client, POLLIN, 0};
         char hello[4096];
         if (poll(&p, 1, 3000) > 0 && read(client, hello, sizeof hello) > 0) {
+            // A fatal "handshake_failure" alert.
             static const unsigned char alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28};
             if (write(client, alert, sizeof alert) < 0)
                 p.revents = 0;

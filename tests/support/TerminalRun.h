@@ -29,6 +29,7 @@
 #include "app/RunSequence.h"
 #include "app/Status.h"
 #include "support/FastClock.h"
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 // What the child sets up before the run, such as hooks on the clock.
@@ -85,11 +86,6 @@ inline bool threadsEnd(int baseline, int capMs)
     return true;
 }
 
-inline bool sameSettings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
-}
-
 inline void drain(int fd, std::string& into)
 {
     pollfd p{fd, POLLIN, 0};
@@ -132,7 +128,7 @@ constexpr int RESULT_FD = 3;
 
 } // namespace terminalRunDetail
 
-inline TerminalRunOutcome runOnTerminal(const TerminalRunSetup& setup)
+inline TerminalRunOutcome runUpdateOnTerminal(const TerminalRunSetup& setup)
 {
     using namespace terminalRunDetail;
     TerminalRunOutcome outcome;
@@ -193,7 +189,7 @@ inline TerminalRunOutcome runOnTerminal(const TerminalRunSetup& setup)
     drain(result[0], outcome.report);
     termios after{};
     tcgetattr(slave, &after);
-    outcome.terminalKept = sameSettings(before, after);
+    outcome.terminalKept = pseudoTerminalDetail::sameSettings(before, after);
     close(result[0]);
     close(master);
     close(slave);
