@@ -6,7 +6,9 @@
 #include "soapH.h"
 
 #include <openssl/ssl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -68,11 +70,15 @@ int resetMidAnswer(struct soap* soap)
     // No close_notify at the close: the client must meet the reset, not an orderly end.
     if (soap->ssl != nullptr)
         SSL_set_quiet_shutdown(soap->ssl, 1);
-    // Disconnecting a connected TCP socket aborts it with a reset; the
-    // descriptor stays for the runtime to close.
-    sockaddr unspecified{};
-    unspecified.sa_family = AF_UNSPEC;
-    connect(soap->socket, &unspecified, sizeof unspecified);
+    // Closed with a zero linger time, the socket is reset at once; its
+    // number is kept by an empty file for the runtime to close later.
+    const linger abort = {1, 0};
+    setsockopt(soap->socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (placeholder >= 0) {
+        dup2(placeholder, soap->socket);
+        close(placeholder);
+    }
     soap->keep_alive = 0;
     return SOAP_STOP;
 }

@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -90,14 +91,37 @@ private:
         return a;
     }
 
+    // Only SYNs (without ACK) to port 443 of the relay's address are queued:
+    // the loopback traffic of every other connection would crowd them out.
     bool openSynTap()
     {
         tap_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // IP protocol
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 8),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), // destination address
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(address_), 0, 6),
+            BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // IP header length
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // destination port
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 443, 0, 3),
+            BPF_STMT(BPF_LD | BPF_B | BPF_IND, 13), // TCP flags
+            BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x12),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x02, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+            BPF_STMT(BPF_RET | BPF_K, 0xffff),
+        };
+        sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+        if (tap_ < 0 || setsockopt(tap_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+            return false;
+        // What came before the filter was attached.
+        char packet[128];
+        while (recv(tap_, packet, sizeof packet, MSG_DONTWAIT) > 0) {
+        }
         sockaddr_ll link{};
         link.sll_family = AF_PACKET;
         link.sll_protocol = htons(ETH_P_IP);
         link.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
-        return tap_ >= 0 && bind(tap_, reinterpret_cast<sockaddr*>(&link), sizeof link) == 0;
+        return bind(tap_, reinterpret_cast<sockaddr*>(&link), sizeof link) == 0;
     }
 
     // True for a SYN (without ACK) to port 443 of the relay's address, seen
