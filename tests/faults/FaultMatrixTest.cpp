@@ -26,8 +26,8 @@
 
 namespace {
 
-// No controller answer takes a second here; a request left unanswered fails after it, not after the
-// session time-out.
+// No exchange takes a second here (the flash request, the longest, well under one); a request left
+// unanswered fails after this, not after the session time-out of 900 or 60 s.
 constexpr int EXCHANGE_CAP_MS = 1500;
 constexpr int CONTROLLER_CODE = 14;
 constexpr int CELL_REAL_CAP_S = 60;
@@ -45,14 +45,16 @@ bool atConnectionLevel(Kind kind)
     return kind == Kind::Refused || kind == Kind::TlsHandshake;
 }
 
-// What a failed request means to the step that sent it.
+// What a failed request means to the step that sent it. The session is on
+// bay 1, the Active.
 enum class Role {
     Fatal,     // reported, its mapped status ends the run
     Partner,   // the partner bay in discovery: skipped, but a fault without detail drops the session,
                // and the next request of the session (the rack name) is refused with controller error 9
     LastLog,   // the partner bay's system log, the last request: skipped
     Tolerated, // the in-progress watch and the event polls beside the flash: the run goes on
-    Flash,     // fatal, but its answer comes after the events have ended the supervision
+    Flash,     // fatal when refused at once; a wrong answer element goes unread, since the answer
+               // comes after the Active's completion event has ended the supervision
     Retried,   // rediscovery after the reboot: the next attempt, 15 s later, succeeds
 };
 const char* const ROLE_NAMES[] = {"fatal", "partner bay", "partner log", "tolerated", "flash", "retried"};
@@ -76,8 +78,6 @@ int clientStatus(Kind kind)
     return 0;
 }
 
-// The expected exit status: a complete update gives 20; a reported failure gives the exit status of
-// the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166, 14 -> 165).
 // The status reported last, 0 for a complete update.
 int expectedReport(Role role, Kind kind)
 {
@@ -96,6 +96,9 @@ int expectedReport(Role role, Kind kind)
     return -1;
 }
 
+// The expected exit status: a complete update gives 20; a reported failure gives the exit status of
+// the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166, controller
+// errors 14 and 9 -> 165).
 int expectedExit(Role role, Kind kind)
 {
     static const std::map<int, int> FAILED = {
@@ -108,7 +111,6 @@ struct Request {
     std::string operation;
     int bay = 0;        // the bayNumber it names; 0: none
     int occurrence = 0; // of its operation in the run, from 1
-    bool afterReboot = false;
     Role role = Role::Fatal;
 };
 
@@ -150,7 +152,6 @@ std::vector<Request> requestsOf(const std::string& dir)
             flashSent = true;
         else if (flashSent && r.operation == "userLogIn")
             afterReboot = true;
-        r.afterReboot = afterReboot;
         if (afterReboot && r.operation != "getCvSyslog")
             r.role = Role::Retried;
         else if (r.operation.rfind("flashCvRom", 0) == 0)
