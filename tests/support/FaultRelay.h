@@ -6,8 +6,7 @@
 //
 // Refused: the listener is shut down just before the 7th connection, so its
 // SYN meets a reset and connect() fails with ECONNREFUSED; a packet socket on
-// the loopback interface counts the SYNs and sees that one, after which the
-// relay listens again.
+// the loopback interface sees that SYN, after which the relay listens again.
 // TlsHandshakeFailure: the 7th connection is accepted, its ClientHello read
 // and answered with a fatal "handshake_failure" alert, then closed.
 #pragma once
@@ -27,6 +26,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,35 +124,33 @@ private:
         return bind(tap_, reinterpret_cast<sockaddr*>(&link), sizeof link) == 0;
     }
 
-    // True for a SYN (without ACK) to port 443 of the relay's address, seen
-    // as loopback receives it, just before the stack answers it.
-    bool readSyn()
+    // The source port of a SYN (without ACK) to port 443 of the relay's
+    // address, seen as loopback receives it, just before the stack answers
+    // it; 0 for any other packet.
+    int readSyn()
     {
         unsigned char packet[128];
         sockaddr_ll from{};
         socklen_t length = sizeof from;
         const ssize_t n = recvfrom(tap_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_HOST)
-            return false;
+            return 0;
         const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
         const size_t ipLength = ip->ihl * 4u;
         if (ip->protocol != IPPROTO_TCP || ip->daddr != address_ || n < static_cast<ssize_t>(ipLength + sizeof(tcphdr)))
-            return false;
+            return 0;
         const tcphdr* tcp = reinterpret_cast<const tcphdr*>(packet + ipLength);
-        return ntohs(tcp->dest) == 443 && tcp->syn && !tcp->ack;
+        return ntohs(tcp->dest) == 443 && tcp->syn && !tcp->ack ? ntohs(tcp->source) : 0;
     }
 
     void acceptLoop()
     {
         bool refusing = false;
-        int synsSeen = 0;
-        int acceptedAtShutdown = 0;
         for (;;) {
             if (fault_ == ConnectionFault::Refused && connections_ + 1 >= spoiled_ && !refusing && !spoiledSeen_) {
                 // Connections already queued would be reset by the shutdown: they go through, and the
                 // first one after them is refused.
                 acceptQueued();
-                acceptedAtShutdown = connections_;
                 // Shut down, a listening socket answers new SYNs with a reset.
                 shutdown(listener_, SHUT_RD);
                 refusing = true;
@@ -163,9 +161,10 @@ private:
                 continue;
             if (watched[0].revents != 0)
                 return;
-            // Every connection begins with one SYN: the one after those of the accepted connections
-            // is the refused one.
-            if ((watched[2].revents & POLLIN) && readSyn() && ++synsSeen == acceptedAtShutdown + 1 && refusing) {
+            // The refused connection is the first whose SYN does not belong to an accepted one (a
+            // SYN sent again under load does).
+            const int port = (watched[2].revents & POLLIN) ? readSyn() : 0;
+            if (port != 0 && refusing && acceptedPorts_.count(port) == 0) {
                 spoiledNumber_ = ++connections_;
                 spoiledSeen_ = true;
                 refusing = false;
@@ -181,6 +180,10 @@ private:
 
     void take(int client)
     {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            acceptedPorts_.insert(ntohs(peer.sin_port));
         const int number = ++connections_;
         if (fault_ == ConnectionFault::TlsHandshakeFailure && number == spoiled_) {
             spoiledNumber_ = number;
@@ -286,4 +289,5 @@ private:
     std::atomic<int> lostBeforeSpoiled_{0};
     std::thread acceptor_;
     std::vector<std::thread> forwarders_; // touched by the accepting thread only, joined at the end
+    std::set<int> acceptedPorts_;         // the accepting thread's: source ports of the accepted connections
 };
