@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -18,6 +19,8 @@
 namespace {
 
 const char PLUGIN_ID[] = "cv-exchange-deadline";
+
+std::atomic<int64_t> capMicroseconds{0};
 
 struct Deadline {
     int64_t timeoutMicroseconds = 0;
@@ -160,12 +163,19 @@ int sendBounded(struct soap* soap, const char* data, size_t length)
     return SOAP_OK;
 }
 
+void startExchangeClock(Deadline& deadline)
+{
+    const int64_t cap = capMicroseconds;
+    const int64_t timeout = cap > 0 ? std::min(cap, deadline.timeoutMicroseconds) : deadline.timeoutMicroseconds;
+    deadline.endMicroseconds = cvMonotonicMicroseconds() + timeout;
+}
+
 // Each exchange opens its own connection (no keep-alive): the deadline
 // starts with it.
 SOAP_SOCKET openExchange(struct soap* soap, const char* endpoint, const char* host, int port)
 {
     Deadline& deadline = deadlineOf(soap);
-    deadline.endMicroseconds = cvMonotonicMicroseconds() + deadline.timeoutMicroseconds;
+    startExchangeClock(deadline);
     // The number of a closed socket may come back for this one.
     deadline.nonBlocking = SOAP_INVALID_SOCKET;
     return deadline.open(soap, endpoint, host, port);
@@ -217,6 +227,10 @@ int cvBoundExchanges(struct soap* soap, int timeoutSeconds)
 
 void cvRestartExchangeClock(struct soap* soap)
 {
-    Deadline& deadline = deadlineOf(soap);
-    deadline.endMicroseconds = cvMonotonicMicroseconds() + deadline.timeoutMicroseconds;
+    startExchangeClock(deadlineOf(soap));
+}
+
+void cvCapExchangeTimeout(int milliseconds)
+{
+    capMicroseconds = static_cast<int64_t>(milliseconds) * 1000;
 }

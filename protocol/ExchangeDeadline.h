@@ -19,5 +19,10 @@ int cvBoundExchanges(struct soap* soap, int timeoutSeconds);
 // without progress rather than the whole transfer.
 void cvRestartExchangeClock(struct soap* soap);
 
+// Caps the time-out of every exchange opened from now on, in every context;
+// 0 lifts the cap. For tests that drive whole runs into silent controllers
+// and must not wait out the session time-out; the program never sets one.
+void cvCapExchangeTimeout(int milliseconds);
+
 // Microseconds of a clock that only moves forward, for measuring waits.
 int64_t cvMonotonicMicroseconds();

@@ -5,7 +5,10 @@
 
 #include "soapH.h"
 
+#include <openssl/ssl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -54,6 +57,29 @@ int dropConnection(struct soap* soap)
 {
     soap->keep_alive = 0;
     shutdown(soap->socket, SHUT_RDWR);
+    return SOAP_STOP;
+}
+
+int resetMidAnswer(struct soap* soap)
+{
+    static const char head[] = "HTTP/1.1 200 OK\r\n"
+                               "Content-Type: application/soap+xml; charset=utf-8\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n"
+                               "200\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope";
+    soap->fsend(soap, head, sizeof head - 1);
+    // No close_notify at the close: the client must meet the reset, not an orderly end.
+    if (soap->ssl != nullptr)
+        SSL_set_quiet_shutdown(soap->ssl, 1);
+    // Closed with a zero linger time, the socket is reset at once; its
+    // number is kept by an empty file for the runtime to close later.
+    const linger abort = {1, 0};
+    setsockopt(soap->socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (placeholder >= 0) {
+        dup2(placeholder, soap->socket);
+        close(placeholder);
+    }
+    soap->keep_alive = 0;
     return SOAP_STOP;
 }
 

@@ -15,6 +15,9 @@ int answerFaultWithoutDetail(struct soap* soap, const std::string& text);
 int answerEmptyDetailFault(struct soap* soap, const std::string& text);
 // Closes the connection without a byte of answer.
 int dropConnection(struct soap* soap);
+// Sends the head of an answer (its HTTP header and the start of its
+// envelope), then resets the connection.
+int resetMidAnswer(struct soap* soap);
 // Holds the connection without answering for `holdMs` (0: until the client
 // leaves), ended early by a reboot or the emulator's stop; then drops it.
 int holdWithoutAnswer(struct soap* soap, EmulatorState& state, int holdMs);

@@ -72,6 +72,7 @@ enum class FaultKind {
     DropConnection,     // request read, connection closed without an answer
     NoAnswer,           // request read, no answer while the client waits
     WrongCrc,           // "uploadFile" answers another "crc32"
+    ResetMidAnswer,     // request read, part of an answer sent, connection reset
 };
 
 enum class FaultPhase { Any, BeforeReboot, AfterReboot };

@@ -60,6 +60,7 @@ const NameTable& faultKindNames()
         {"dropConnection", static_cast<int>(FaultKind::DropConnection)},
         {"noAnswer", static_cast<int>(FaultKind::NoAnswer)},
         {"wrongCrc", static_cast<int>(FaultKind::WrongCrc)},
+        {"resetMidAnswer", static_cast<int>(FaultKind::ResetMidAnswer)},
     };
     return table;
 }

@@ -69,6 +69,9 @@ int ServiceRequest::applyFault()
     case FaultKind::NoAnswer:
         emuLog(operation_ + ": injected missing answer");
         return holdWithoutAnswer(soap_, state(), f.holdMs);
+    case FaultKind::ResetMidAnswer:
+        emuLog(operation_ + ": injected reset in the middle of the answer");
+        return resetMidAnswer(soap_);
     case FaultKind::WrongElement:
         emuLog(operation_ + ": injected answer element qzcv:" + wrongElementName());
         return 0;

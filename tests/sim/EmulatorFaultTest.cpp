@@ -17,6 +17,7 @@ TEST(EmulatorFaults, EachKindReachesTheClientAsItsFaultCase)
         {"operation": "getCvId", "occurrence": 5, "kind": "dropConnection"},
         {"operation": "getCvId", "occurrence": 6, "kind": "noAnswer"},
         {"operation": "getCvId", "occurrence": 7, "kind": "noAnswer", "holdMs": 300},
+        {"operation": "getCvId", "occurrence": 8, "kind": "resetMidAnswer"},
         {"operation": "getCvSyslog", "kind": "wrongElement", "element": "getCvSyslogResponse"},
         {"operation": "subscribeForEvents", "kind": "wrongElement", "element": "subscribeForEventsResponse"}]})");
     ASSERT_TRUE(emu.ready()) << emu.log();
@@ -36,6 +37,7 @@ TEST(EmulatorFaults, EachKindReachesTheClientAsItsFaultCase)
         {"dropConnection", cvFaultCase::NoFaultInformation, 0, ""},
         {"noAnswer until the client gives up", cvFaultCase::NoFaultInformation, 0, ""},
         {"noAnswer for 300 ms", cvFaultCase::NoFaultInformation, 0, ""},
+        {"resetMidAnswer", cvFaultCase::NoFaultInformation, 0, ""},
     };
     for (const auto& c : cases) {
         SoapPtr soap = simClient(address, key, 2);

@@ -11,6 +11,7 @@
 
 #include "soapH.h"
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ using SoapPtr = std::unique_ptr<struct soap, SoapDeleter>;
 // session header for `key` (none when empty).
 inline SoapPtr simClient(const std::string& address, const std::string& key, int timeoutSeconds = 20)
 {
+    signal(SIGPIPE, SIG_IGN); // as in the program: a reset connection must not end the test process
     SoapPtr soap(cvNewClientContext(timeoutSeconds));
     cvTlsOptions tls;
     tls.caFile = EmulatorProcess::caFile();

@@ -30,6 +30,7 @@ public:
     std::function<void(int)> onSleep;
 
     long long elapsedMs() const { return elapsedMs_; }
+    int sleepCount() const { return static_cast<int>(sleeps_.size()); }
     int sleepsOf(int ms) const
     {
         int count = 0;

@@ -1,0 +1,69 @@
+// The whole update that the fault matrix and the interruption tests disturb:
+// a two-controller enclosure with short emulator timings, driven interactively
+// through a clock two hundred times faster than real time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/TestImage.h"
+#include "support/EmulatorProcess.h"
+#include "support/TestSupport.h"
+
+constexpr int UPDATE_SPEEDUP = 200;
+
+// The flash answer comes well after the last events, so the events end the
+// supervision; heartbeats keep the polls answered between the flash phases.
+inline std::string updateScenario(const std::string& faults = std::string())
+{
+    return std::string(R"({"user": "admin", "password": "secret",
+    "controllers": [
+        {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"},
+        {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"}],
+    "timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50, "flashAnswerDelayMs": 400,
+               "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20})") +
+           (faults.empty() ? "" : R"(, "faults": [)" + faults + "]") + "}";
+}
+
+// An interactive update of the image on the controller at `target`, logging under `logDirectory`.
+inline std::vector<std::string> updateCommandLine(const std::string& target, const std::string& image,
+                                                  const std::string& logDirectory)
+{
+    return {"-target", target,      "-user", "admin",   "-passwd",
+            "secret",  "-file",     image,   "-cacert", EmulatorProcess::caFile(),
+            "-l",      logDirectory};
+}
+
+// The text of the log's last time-stamped line: the failure or success entry
+// that ends a run (copied controller logs and report blocks carry no stamps).
+inline std::string lastStampedEntry(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string line;
+    std::string last;
+    while (std::getline(lines, line))
+        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
+            last = line.substr(25);
+    return last;
+}
+
+// Runs as root only, with an image carrying 3.60 in `image_`.
+class WholeUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0)
+            GTEST_SKIP() << "the driver refuses to run without root";
+        ASSERT_FALSE(images_.path().empty());
+        image_ = images_.path() + "/image.bin";
+        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+    }
+
+    TemporaryDirectory images_;
+    std::string image_;
+};

@@ -1,0 +1,293 @@
+// A TCP relay on port 443 of one loopback address in front of the emulator
+// on another: it numbers the connections the client opens and spoils one of
+// them before a byte of the request reaches the emulator.
+//
+//     FaultRelay relay("127.0.0.135", "127.0.0.134", ConnectionFault::Refused, 7);
+//
+// Refused: the listener is shut down just before the 7th connection, so its
+// SYN meets a reset and connect() fails with ECONNREFUSED; a packet socket on
+// the loopback interface sees that SYN, after which the relay listens again.
+// TlsHandshakeFailure: the 7th connection is accepted, its ClientHello read
+// and answered with a fatal "handshake_failure" alert, then closed.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum class ConnectionFault { None, Refused, TlsHandshakeFailure };
+
+class FaultRelay {
+public:
+    FaultRelay(const std::string& address, const std::string& target, ConnectionFault fault = ConnectionFault::None,
+               int spoiled = 0)
+        : fault_(fault), spoiled_(spoiled), target_(target)
+    {
+        if (pipe2(stop_, O_CLOEXEC) != 0)
+            return;
+        // Non-blocking: the queue is emptied before a refusal without waiting for more.
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in local = endpoint(address);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(listener_, 64) != 0)
+            return;
+        address_ = local.sin_addr.s_addr;
+        if (fault_ == ConnectionFault::Refused && !openSynTap())
+            return;
+        ready_ = true;
+        acceptor_ = std::thread(&FaultRelay::acceptLoop, this);
+    }
+
+    ~FaultRelay()
+    {
+        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0)
+            ready_ = false;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        for (std::thread& t : forwarders_)
+            t.join();
+        for (int fd : {listener_, tap_, stop_[0], stop_[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    FaultRelay(const FaultRelay&) = delete;
+    FaultRelay& operator=(const FaultRelay&) = delete;
+
+    bool ready() const { return ready_; }
+    // Connections the client opened so far, the refused one included.
+    int connections() const { return connections_; }
+    // Whether the spoiled connection came, and its number: a later one than
+    // asked for when connections were already queued at the refusal.
+    bool spoiledSeen() const { return spoiledSeen_; }
+    int spoiledNumber() const { return spoiledNumber_; }
+    // Connections before the spoiled one that the emulator refused (while it rebooted).
+    int lostBeforeSpoiled() const { return lostBeforeSpoiled_; }
+
+private:
+    static sockaddr_in endpoint(const std::string& address)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(443);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        return a;
+    }
+
+    // Only SYNs (without ACK) to port 443 of the relay's address are queued:
+    // the loopback traffic of every other connection would crowd them out.
+    bool openSynTap()
+    {
+        tap_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // IP protocol
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 8),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), // destination address
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(address_), 0, 6),
+            BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // IP header length
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // destination port
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 443, 0, 3),
+            BPF_STMT(BPF_LD | BPF_B | BPF_IND, 13), // TCP flags
+            BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x12),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x02, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+            BPF_STMT(BPF_RET | BPF_K, 0xffff),
+        };
+        sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+        if (tap_ < 0 || setsockopt(tap_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+            return false;
+        // What came before the filter was attached.
+        char packet[128];
+        while (recv(tap_, packet, sizeof packet, MSG_DONTWAIT) > 0) {
+        }
+        sockaddr_ll link{};
+        link.sll_family = AF_PACKET;
+        link.sll_protocol = htons(ETH_P_IP);
+        link.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
+        return bind(tap_, reinterpret_cast<sockaddr*>(&link), sizeof link) == 0;
+    }
+
+    // The source port of a SYN (without ACK) to port 443 of the relay's
+    // address, seen as loopback receives it, just before the stack answers
+    // it; 0 for any other packet.
+    int readSyn()
+    {
+        unsigned char packet[128];
+        sockaddr_ll from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = recvfrom(tap_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_HOST)
+            return 0;
+        const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
+        const size_t ipLength = ip->ihl * 4u;
+        if (ip->protocol != IPPROTO_TCP || ip->daddr != address_ || n < static_cast<ssize_t>(ipLength + sizeof(tcphdr)))
+            return 0;
+        const tcphdr* tcp = reinterpret_cast<const tcphdr*>(packet + ipLength);
+        return ntohs(tcp->dest) == 443 && tcp->syn && !tcp->ack ? ntohs(tcp->source) : 0;
+    }
+
+    void acceptLoop()
+    {
+        bool refusing = false;
+        for (;;) {
+            if (fault_ == ConnectionFault::Refused && connections_ + 1 >= spoiled_ && !refusing && !spoiledSeen_) {
+                // Connections already queued would be reset by the shutdown: they go through, and the
+                // first one after them is refused.
+                acceptQueued();
+                // Shut down, a listening socket answers new SYNs with a reset.
+                shutdown(listener_, SHUT_RD);
+                refusing = true;
+            }
+            // A shut-down listener would report a hang-up without end.
+            pollfd watched[3] = {{stop_[0], POLLIN, 0}, {refusing ? -1 : listener_, POLLIN, 0}, {tap_, POLLIN, 0}};
+            if (poll(watched, 3, -1) < 0)
+                continue;
+            if (watched[0].revents != 0)
+                return;
+            // The refused connection is the first whose SYN does not belong to an accepted one (a
+            // SYN sent again under load does).
+            const int port = (watched[2].revents & POLLIN) ? readSyn() : 0;
+            if (port != 0 && refusing && acceptedPorts_.count(port) == 0) {
+                spoiledNumber_ = ++connections_;
+                spoiledSeen_ = true;
+                refusing = false;
+                listen(listener_, 64);
+            }
+            if (!refusing && (watched[1].revents & POLLIN)) {
+                const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0)
+                    take(client);
+            }
+        }
+    }
+
+    void take(int client)
+    {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            acceptedPorts_.insert(ntohs(peer.sin_port));
+        const int number = ++connections_;
+        if (fault_ == ConnectionFault::TlsHandshakeFailure && number == spoiled_) {
+            spoiledNumber_ = number;
+            spoiledSeen_ = true;
+            failHandshake(client);
+            return;
+        }
+        forwarders_.emplace_back(&FaultRelay::forward, this, client);
+    }
+
+    void acceptQueued()
+    {
+        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            take(client);
+    }
+
+    static void failHandshake(int client)
+    {
+        pollfd p = {client, POLLIN, 0};
+        char hello[4096];
+        if (poll(&p, 1, 3000) > 0 && read(client, hello, sizeof hello) > 0) {
+            // A fatal "handshake_failure" alert.
+            static const unsigned char alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28};
+            if (write(client, alert, sizeof alert) < 0)
+                p.revents = 0;
+        }
+        close(client);
+    }
+
+    // Copies bytes both ways until each side has ended its half; a reset on
+    // one side is passed on as a reset on the other.
+    void forward(int client)
+    {
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in remote = endpoint(target_);
+        if (connect(server, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            if (!spoiledSeen_)
+                ++lostBeforeSpoiled_;
+            abort(client); // as the controller refused it, though after the client's connect
+            close(server);
+            return;
+        }
+        int fds[2] = {client, server};
+        bool open[2] = {true, true}; // reading from fds[i] still possible
+        while (open[0] || open[1]) {
+            pollfd watched[3] = {{fds[0], static_cast<short>(open[0] ? POLLIN : 0), 0},
+                                 {fds[1], static_cast<short>(open[1] ? POLLIN : 0), 0},
+                                 {stop_[0], POLLIN, 0}};
+            if (poll(watched, 3, -1) < 0)
+                continue;
+            if (watched[2].revents != 0)
+                break;
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i] || watched[i].revents == 0)
+                    continue;
+                char buffer[16384];
+                const ssize_t n = read(fds[i], buffer, sizeof buffer);
+                if (n > 0 && writeAll(fds[1 - i], buffer, static_cast<size_t>(n)))
+                    continue;
+                if (n != 0) { // a reset, or the other side is gone
+                    abort(client);
+                    abort(server);
+                    return;
+                }
+                shutdown(fds[1 - i], SHUT_WR);
+                open[i] = false;
+            }
+        }
+        close(client);
+        close(server);
+    }
+
+    static bool writeAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    static void abort(int fd)
+    {
+        const linger reset = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+    }
+
+    const ConnectionFault fault_;
+    const int spoiled_;
+    const std::string target_;
+    in_addr_t address_ = 0;
+    int listener_ = -1;
+    int tap_ = -1;
+    int stop_[2] = {-1, -1};
+    bool ready_ = false;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> spoiledSeen_{false};
+    std::atomic<int> spoiledNumber_{0};
+    std::atomic<int> lostBeforeSpoiled_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> forwarders_; // touched by the accepting thread only, joined at the end
+    std::set<int> acceptedPorts_;         // the accepting thread's: source ports of the accepted connections
+};
