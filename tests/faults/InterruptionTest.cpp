@@ -68,7 +68,7 @@ protected:
                     if (++*sleeps != moment->sleep)
                         return;
                     // Whether the warning is due: the flash stage had begun when the signal came.
-                    std::ofstream(flagFile) << (app.flashInProgress ? "flash" : "idle");
+                    std::ofstream(flagFile) << (app.context().flashInProgress ? "flash" : "idle");
                     kill(getpid(), moment->signalNumber);
                     for (;;)
                         pause();
@@ -87,7 +87,7 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
     RecordProperty("seed", std::to_string(seed));
 
     // A clean run tells how many waits a whole update has.
-    const std::string address = "127.0.0.190";
+    const std::string address = "127.0.0.68";
     EmulatorProcess cleanEmu(address, updateScenario());
     ASSERT_TRUE(cleanEmu.ready()) << cleanEmu.log();
     TemporaryDirectory cleanLogs;
@@ -109,7 +109,7 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
 
     for (std::size_t i = 0; i < moments.size(); ++i) {
         Moment& m = moments[i];
-        const std::string target = "127.0.0." + std::to_string(191 + i % 8);
+        const std::string target = "127.0.0." + std::to_string(69 + i % 8);
         SCOPED_TRACE("moment " + std::to_string(i) + ": " + strsignal(m.signalNumber) + " at " +
                      (m.sleep == 0 ? std::string("the prompt") : "wait " + std::to_string(m.sleep)) + " of " +
                      std::to_string(waits));

@@ -111,7 +111,7 @@ constexpr int RESULT_FD = 3;
     const int baseline = taskCount();
     cvUpgrade app;
     FastClock clock(setup.speedup);
-    app.clock = &clock;
+    app.context().clock = &clock;
     if (setup.prepare)
         setup.prepare(app, clock);
     ArgumentVector args(setup.words);
