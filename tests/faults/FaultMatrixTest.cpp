@@ -226,7 +226,8 @@ protected:
             cell.problems += "emulator not ready: " + emu.log();
             return;
         }
-        FaultRelay relay(relayAddress, emuAddress, connectionFault, static_cast<int>(cell.request) + 1);
+        FaultRelay relay(relayAddress, emuAddress, connectionFault, static_cast<int>(cell.request) + 1,
+                         armAfterPredecessors(requests, cell.request, recordDir));
         if (!relay.ready()) {
             cell.problems += "relay not ready";
             return;
@@ -255,6 +256,27 @@ protected:
         if (atConnectionLevel(cell.kind) && cell.hit)
             cell.hitRequest = connectionHit(requests, recordDir, relay.spoiledNumber() - 1 - relay.lostBeforeSpoiled());
         cell.role = requests[cell.hitRequest].role;
+    }
+
+    // A request the client sends alone (no event poll beside it) is reached
+    // exactly: the relay arms once every request before it, polls aside, has
+    // reached the controller. Polls and the flash request keep the count of
+    // connections, as their neighbours vary from run to run.
+    static std::function<bool()> armAfterPredecessors(const std::vector<Request>& requests, std::size_t row,
+                                                      const std::string& recordDir)
+    {
+        const Request& r = requests[row];
+        if (row == 0 || r.operation == "getAllEvents" || r.role == Role::Flash)
+            return nullptr;
+        std::size_t before = 0;
+        for (std::size_t i = 0; i < row; ++i)
+            before += requests[i].operation == "getAllEvents" ? 0 : 1;
+        return [recordDir, before] {
+            std::size_t arrived = 0;
+            for (const std::string& name : recordedFiles(recordDir))
+                arrived += name.find("-getAllEvents.") == std::string::npos ? 1 : 0;
+            return arrived >= before;
+        };
     }
 
     // Which request of the clean run a spoiled connection met. The event polls

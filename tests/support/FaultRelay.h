@@ -9,6 +9,12 @@
 // the loopback interface sees that SYN, after which the relay listens again.
 // TlsHandshakeFailure: the 7th connection is accepted, its ClientHello read
 // and answered with a fatal "handshake_failure" alert, then closed.
+//
+// Given `armWhen`, the spoiled connection is instead the first one opened
+// after `armWhen` holds: it is asked before every answer passes to the client,
+// and the answer waits until the relay is ready to spoil. A client that sends
+// one request at a time then meets the fault with the request that follows
+// the answer at which `armWhen` became true, however many came before.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,7 +30,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,8 +44,8 @@ enum class ConnectionFault { None, Refused, TlsHandshakeFailure };
 class FaultRelay {
 public:
     FaultRelay(const std::string& address, const std::string& target, ConnectionFault fault = ConnectionFault::None,
-               int spoiled = 0)
-        : fault_(fault), spoiled_(spoiled), target_(target)
+               int spoiled = 0, std::function<bool()> armWhen = nullptr)
+        : fault_(fault), spoiled_(spoiled), target_(target), armWhen_(std::move(armWhen))
     {
         if (pipe2(stop_, O_CLOEXEC) != 0)
             return;
@@ -147,17 +155,19 @@ private:
     {
         bool refusing = false;
         for (;;) {
-            if (fault_ == ConnectionFault::Refused && connections_ + 1 >= spoiled_ && !refusing && !spoiledSeen_) {
+            if (fault_ == ConnectionFault::Refused && spoilsNext() && !refusing && !spoiledSeen_) {
                 // Connections already queued would be reset by the shutdown: they go through, and the
                 // first one after them is refused.
                 acceptQueued();
                 // Shut down, a listening socket answers new SYNs with a reset.
                 shutdown(listener_, SHUT_RD);
                 refusing = true;
+                listenerDown_ = true;
             }
             // A shut-down listener would report a hang-up without end.
             pollfd watched[3] = {{stop_[0], POLLIN, 0}, {refusing ? -1 : listener_, POLLIN, 0}, {tap_, POLLIN, 0}};
-            if (poll(watched, 3, -1) < 0)
+            // An armed relay is noticed within a few milliseconds.
+            if (poll(watched, 3, armWhen_ ? 2 : -1) < 0)
                 continue;
             if (watched[0].revents != 0)
                 return;
@@ -185,7 +195,8 @@ private:
         if (getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
             acceptedPorts_.insert(ntohs(peer.sin_port));
         const int number = ++connections_;
-        if (fault_ == ConnectionFault::TlsHandshakeFailure && number == spoiled_) {
+        if (fault_ == ConnectionFault::TlsHandshakeFailure && !spoiledSeen_ &&
+            (armWhen_ ? armed_.load() : number == spoiled_)) {
             spoiledNumber_ = number;
             spoiledSeen_ = true;
             failHandshake(client);
@@ -241,6 +252,8 @@ private:
                     continue;
                 char buffer[16384];
                 const ssize_t n = read(fds[i], buffer, sizeof buffer);
+                if (i == 1 && n > 0)
+                    armBeforeAnswer();
                 if (n > 0 && writeAll(fds[1 - i], buffer, static_cast<size_t>(n)))
                     continue;
                 if (n != 0) { // a reset, or the other side is gone
@@ -254,6 +267,22 @@ private:
         }
         close(client);
         close(server);
+    }
+
+    bool spoilsNext() const { return armWhen_ ? armed_.load() : connections_ + 1 >= spoiled_; }
+
+    // Called before answer bytes go to the client: once `armWhen` holds, a
+    // refusing relay first takes its listener down (within a second).
+    void armBeforeAnswer()
+    {
+        if (!armWhen_ || armed_ || spoiledSeen_)
+            return;
+        std::lock_guard<std::mutex> lock(armMutex_);
+        if (armed_ || !armWhen_())
+            return;
+        armed_ = true;
+        for (int waited = 0; fault_ == ConnectionFault::Refused && !listenerDown_ && waited < 1000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     static bool writeAll(int fd, const char* data, size_t size)
@@ -278,6 +307,10 @@ private:
     const ConnectionFault fault_;
     const int spoiled_;
     const std::string target_;
+    const std::function<bool()> armWhen_;
+    std::mutex armMutex_; // one forwarding thread asks armWhen at a time
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> listenerDown_{false};
     in_addr_t address_ = 0;
     int listener_ = -1;
     int tap_ = -1;
