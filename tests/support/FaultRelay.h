@@ -134,13 +134,15 @@ private:
 
     // The source port of a SYN (without ACK) to port 443 of the relay's
     // address, seen as loopback receives it, just before the stack answers
-    // it; 0 for any other packet.
-    int readSyn()
+    // it; 0 for any other packet; -1 when nothing was there to read.
+    int readSyn(int flags)
     {
         unsigned char packet[128];
         sockaddr_ll from{};
         socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(tap_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n = recvfrom(tap_, packet, sizeof packet, flags, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0)
+            return -1;
         if (n < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_HOST)
             return 0;
         const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
@@ -169,14 +171,13 @@ private:
             // An armed relay is noticed within a few milliseconds.
             if (poll(watched, 3, armWhen_ ? 2 : -1) < 0)
                 continue;
-            if (watched[0].revents != 0)
+            if (watched[0].revents != 0) {
+                // A run that ended at once on its refusal may stop the relay before its SYN was read.
+                for (int port; refusing && (port = readSyn(MSG_DONTWAIT)) >= 0;)
+                    refusing = !takeRefusedSyn(port);
                 return;
-            // The refused connection is the first whose SYN does not belong to an accepted one (a
-            // SYN sent again under load does).
-            const int port = (watched[2].revents & POLLIN) ? readSyn() : 0;
-            if (port != 0 && refusing && acceptedPorts_.count(port) == 0) {
-                spoiledNumber_ = ++connections_;
-                spoiledSeen_ = true;
+            }
+            if (refusing && (watched[2].revents & POLLIN) && takeRefusedSyn(readSyn(0))) {
                 refusing = false;
                 listen(listener_, 64);
             }
@@ -186,6 +187,17 @@ private:
                     take(client);
             }
         }
+    }
+
+    // The refused connection is the first whose SYN does not belong to an
+    // accepted one (a SYN sent again under load does).
+    bool takeRefusedSyn(int port)
+    {
+        if (port <= 0 || acceptedPorts_.count(port) != 0)
+            return false;
+        spoiledNumber_ = ++connections_;
+        spoiledSeen_ = true;
+        return true;
     }
 
     void take(int client)
