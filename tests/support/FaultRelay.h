@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -47,7 +48,7 @@ public:
                int spoiled = 0, std::function<bool()> armWhen = nullptr)
         : fault_(fault), spoiled_(spoiled), target_(target), armWhen_(std::move(armWhen))
     {
-        if (pipe2(stop_, O_CLOEXEC) != 0)
+        if (pipe2(stop_, O_CLOEXEC) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         // Non-blocking: the queue is emptied before a refusal without waiting for more.
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -71,7 +72,7 @@ public:
             acceptor_.join();
         for (std::thread& t : forwarders_)
             t.join();
-        for (int fd : {listener_, tap_, stop_[0], stop_[1]})
+        for (int fd : {listener_, tap_, stop_[0], stop_[1], wake_[0], wake_[1]})
             if (fd >= 0)
                 close(fd);
     }
@@ -164,13 +165,20 @@ private:
                 // Shut down, a listening socket answers new SYNs with a reset.
                 shutdown(listener_, SHUT_RD);
                 refusing = true;
+                std::lock_guard<std::mutex> lock(downMutex_);
                 listenerDown_ = true;
+                down_.notify_all();
             }
             // A shut-down listener would report a hang-up without end.
-            pollfd watched[3] = {{stop_[0], POLLIN, 0}, {refusing ? -1 : listener_, POLLIN, 0}, {tap_, POLLIN, 0}};
-            // An armed relay is noticed within a few milliseconds.
-            if (poll(watched, 3, armWhen_ ? 2 : -1) < 0)
+            pollfd watched[4] = {{stop_[0], POLLIN, 0},
+                                 {refusing ? -1 : listener_, POLLIN, 0},
+                                 {tap_, POLLIN, 0},
+                                 {wake_[0], POLLIN, 0}};
+            if (poll(watched, 4, -1) < 0)
                 continue;
+            // Armed: the loop's next turn takes the listener down.
+            for (char drained[16]; (watched[3].revents & POLLIN) && read(wake_[0], drained, sizeof drained) > 0;) {
+            }
             if (watched[0].revents != 0) {
                 // A run that ended at once on its refusal may stop the relay before its SYN was read.
                 for (int port; refusing && (port = readSyn(MSG_DONTWAIT)) >= 0;)
@@ -293,8 +301,10 @@ private:
         if (armed_ || !armWhen_())
             return;
         armed_ = true;
-        for (int waited = 0; fault_ == ConnectionFault::Refused && !listenerDown_ && waited < 1000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (write(wake_[1], "a", 1) < 0 || fault_ != ConnectionFault::Refused)
+            return;
+        std::unique_lock<std::mutex> down(downMutex_);
+        down_.wait_for(down, std::chrono::seconds(1), [this] { return listenerDown_; });
     }
 
     static bool writeAll(int fd, const char* data, size_t size)
@@ -322,11 +332,14 @@ private:
     const std::function<bool()> armWhen_;
     std::mutex armMutex_; // one forwarding thread asks armWhen at a time
     std::atomic<bool> armed_{false};
-    std::atomic<bool> listenerDown_{false};
+    std::mutex downMutex_;
+    std::condition_variable down_;
+    bool listenerDown_ = false; // guarded by downMutex_
     in_addr_t address_ = 0;
     int listener_ = -1;
     int tap_ = -1;
     int stop_[2] = {-1, -1};
+    int wake_[2] = {-1, -1}; // written when armed, so the accepting thread need not poll for it
     bool ready_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> spoiledSeen_{false};
