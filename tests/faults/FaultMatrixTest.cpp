@@ -238,6 +238,7 @@ protected:
         setup.speedup = UPDATE_SPEEDUP;
         setup.realCapSeconds = CELL_REAL_CAP_S;
         cell.outcome = runUpdateOnTerminal(setup);
+        relay.stop();
         const std::string dir = logs.path() + "/qz/log/" + relayAddress;
         cell.log = readWholeFile(dir + "/cv.log");
         const std::string document = readWholeFile(dir + "/cvdata.xml");

@@ -66,12 +66,7 @@ public:
 
     ~FaultRelay()
     {
-        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0)
-            ready_ = false;
-        if (acceptor_.joinable())
-            acceptor_.join();
-        for (std::thread& t : forwarders_)
-            t.join();
+        stop();
         for (int fd : {listener_, tap_, stop_[0], stop_[1], wake_[0], wake_[1]})
             if (fd >= 0)
                 close(fd);
@@ -79,6 +74,21 @@ public:
 
     FaultRelay(const FaultRelay&) = delete;
     FaultRelay& operator=(const FaultRelay&) = delete;
+
+    // Ends relaying; the figures below are final only after it. A run that
+    // ended at once on its refusal can end before the accepting thread has
+    // read the refused SYN from the tap.
+    void stop()
+    {
+        if (stop_[1] >= 0 && !stopped_ && write(stop_[1], "x", 1) < 0)
+            ready_ = false;
+        stopped_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        for (std::thread& t : forwarders_)
+            t.join();
+        forwarders_.clear();
+    }
 
     bool ready() const { return ready_; }
     // Connections the client opened so far, the refused one included.
@@ -341,6 +351,7 @@ private:
     int stop_[2] = {-1, -1};
     int wake_[2] = {-1, -1}; // written when armed, so the accepting thread need not poll for it
     bool ready_ = false;
+    bool stopped_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> spoiledSeen_{false};
     std::atomic<int> spoiledNumber_{0};
