@@ -26,11 +26,14 @@
 #include <netinet/ip.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -55,7 +58,15 @@ public:
         const int on = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in local = endpoint(address);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(listener_, 64) != 0)
+        // A run another thread has just forked holds copies of this process's
+        // sockets, the previous relay's listener on this address among them,
+        // until it closes them; under load it may not run for a while.
+        for (int attempt = 0; bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0; ++attempt) {
+            if (errno != EADDRINUSE || attempt == BIND_ATTEMPTS)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (listen(listener_, 64) != 0)
             return;
         address_ = local.sin_addr.s_addr;
         if (fault_ == ConnectionFault::Refused && !openSynTap())
@@ -166,6 +177,13 @@ private:
 
     void acceptLoop()
     {
+        // The client's next connection follows a refusal within microseconds and
+        // must find the listener back: where allowed, this thread runs before
+        // any ordinary one once the refused SYN is in the tap.
+        if (fault_ == ConnectionFault::Refused) {
+            const sched_param priority{sched_get_priority_min(SCHED_FIFO)};
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        }
         bool refusing = false;
         for (;;) {
             if (fault_ == ConnectionFault::Refused && spoilsNext() && !refusing && !spoiledSeen_) {
@@ -179,10 +197,11 @@ private:
                 listenerDown_ = true;
                 down_.notify_all();
             }
-            // A shut-down listener would report a hang-up without end.
+            // A shut-down listener would report a hang-up without end, and the tap
+            // keeps the SYNs of the accepted connections: each is watched only when it matters.
             pollfd watched[4] = {{stop_[0], POLLIN, 0},
                                  {refusing ? -1 : listener_, POLLIN, 0},
-                                 {tap_, POLLIN, 0},
+                                 {refusing ? tap_ : -1, POLLIN, 0},
                                  {wake_[0], POLLIN, 0}};
             if (poll(watched, 4, -1) < 0)
                 continue;
@@ -335,6 +354,8 @@ private:
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         close(fd);
     }
+
+    static constexpr int BIND_ATTEMPTS = 500; // 5 s
 
     const ConnectionFault fault_;
     const int spoiled_;
