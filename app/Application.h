@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/ConsoleReporter.h"
+#include "app/Console.h"
 #include "app/Settings.h"
 #include "update/Reporter.h"
 #include "update/UpdateContext.h"

@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "app/Status.h"
 #include "app/Application.h"
+#include "app/Console.h"
 
 namespace {
 
