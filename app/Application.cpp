@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/Status.h"
+#include "app/Texts.h"
 #include "update/CommandResult.h"
 #include "update/ControllerLogs.h"
 #include "update/Discovery.h"
@@ -10,6 +12,7 @@
 #include "update/Progress.h"
 #include "update/Rediscovery.h"
 #include "update/Reports.h"
+#include "update/SafeText.h"
 #include "update/UpdateProcedure.h"
 #include "update/VersionPolicy.h"
 
@@ -122,4 +125,42 @@ void cvUpgrade::resetStatistics(bool restartAtNextEvent)
 void cvUpgrade::printStatistics()
 {
     ::printStatistics(context_.statistics, out());
+}
+
+int runSequence(cvUpgrade& app, int argc, char** argv)
+{
+    if (const int status = app.parseArguments(argc, argv))
+        return status;
+    app.say("%s\n\n", cvText::CONNECTING);
+    if (const int status = app.discoverEnclosure(true))
+        return status;
+    if (const int status = app.runUpdate())
+        return status;
+    if (const int status = app.writeControllerLogs())
+        return status;
+
+    const EnclosureRecord enclosure = app.context().enclosure;
+    app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
+    app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
+    app.out().deploymentLine("aa");
+    return STATUS_UPDATE_FINISHED;
+}
+
+std::string finalReportText(const EnclosureRecord& enclosure)
+{
+    std::string text = cvText::FINAL_REPORT_HEAD;
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay)
+            continue;
+        const ControllerInfoEntry& info = enclosure.info[bay];
+        text += "Product Name     : " + terminalText(info.name) + "\n";
+        text += "Part Number      : " + terminalText(info.partNumber) + "\n";
+        text += "Spare Part Number: " + terminalText(info.sparePartNumber) + "\n";
+        text += "Serial Number    : " + terminalText(info.serialNumber) + "\n";
+        text += "UUID             : " + terminalText(info.uuid) + "\n";
+        text += "Manufacturer     : " + terminalText(info.manufacturer) + "\n";
+        text += "Firmware Version : " + terminalText(info.fwVersion) + "\n";
+        text += "Hardware Version : " + terminalText(info.hwVersion) + "\n";
+    }
+    return text;
 }

@@ -1,13 +1,13 @@
-// The application object: the run settings, the output mode, the console
-// reporter and the update procedure's context, with every operation of the
-// driver. The operations of the update procedure keep their names here and
-// hand the context to update/.
+// The application object and its run: the run settings, the output mode, the
+// console reporter and the update procedure's context, with every operation of
+// the driver, and the phases main takes it through. The operations of the
+// update procedure keep their names here and hand the context to update/.
 #pragma once
 
 #include <atomic>
 #include <string>
 
-#include "app/ConsoleReporter.h"
+#include "app/Console.h"
 #include "app/Settings.h"
 #include "update/Reporter.h"
 #include "update/UpdateContext.h"
@@ -81,3 +81,11 @@ public:
 private:
     cvUpdateContext context_{settings, consoleReporter};
 };
+
+// The phases of one run, in order; the first non-zero status ends it. Status of the run:
+// STATUS_UPDATE_FINISHED after a complete update, else the failing phase's.
+int runSequence(cvUpgrade& app, int argc, char** argv);
+
+// The text of the report printed after a complete update:
+// "CV Firmware Version after REBOOT:\n" and the Active controller's identity.
+std::string finalReportText(const EnclosureRecord& enclosure);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/Signals.h"
-#include "app/Terminal.h"
 #include "app/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"

@@ -3,7 +3,6 @@
 
 #include "app/Console.h"
 #include "app/ProcessMemory.h"
-#include "app/RunSequence.h"
 #include "app/Signals.h"
 #include "app/Status.h"
 #include "app/Texts.h"

@@ -28,6 +28,31 @@ void giveAway(const std::string& path)
     ASSERT_EQ(lchown(path.c_str(), NOBODY, NOBODY), 0) << path;
 }
 
+TEST(LogLine, ShapeOfPlainAndErrorLines)
+{
+    const std::time_t when = 1797120487;
+    const std::string stamp = logTimestamp(when);
+    ASSERT_EQ(stamp.size(), 25u);
+    EXPECT_TRUE(isTimestamp(stamp)) << stamp;
+
+    const struct {
+        std::string text;
+        int code;
+        bool noStamp;
+        std::string expected;
+    } cases[] = {
+        {"hello", LOG_PLAIN, false, stamp + "hello\n"},
+        {"two\nlines", LOG_PLAIN, false, stamp + "two\nlines\n"},
+        {"done", 4020, false, stamp + "done\n"},
+        {"\n", LOG_PLAIN, true, "\n\n"},
+        {"boom", 4166, false, stamp + "ROLLKIT_CV_ERR:4166:boom\n"},
+        {"", 4021, true, "ROLLKIT_CV_ERR:4021:\n"},
+        {"neg", -1, true, "ROLLKIT_CV_ERR:4294967295:neg\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLogLine(c.text, c.code, c.noStamp, when), c.expected) << c.text;
+}
+
 class LogDirectory : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(base.path().empty()); }

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/RunSequence.h"
 #include "app/Status.h"
 #include "support/FastClock.h"
 #include "support/PseudoTerminal.h"

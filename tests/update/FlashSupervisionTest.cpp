@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleReporter.h"
+#include "app/Console.h"
 #include "protocol/EventCodes.h"
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"

@@ -12,7 +12,6 @@
 
 #include "support/TestSupport.h"
 #include "app/Application.h"
-#include "app/RunSequence.h"
 #include "app/Signals.h"
 #include "app/Status.h"
 #include "sim/TestImage.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleReporter.h"
+#include "app/Console.h"
 #include "support/RecordingReporter.h"
 #include "update/Upload.h"
 

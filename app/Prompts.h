@@ -1,4 +1,6 @@
-// Raw-mode line reading from the terminal on standard input.
+// The prompts of the driver: the questions asked on the terminal and the
+// raw-mode line reading they share. The driver's prompting operations
+// (askYesNo, prepareRun) are members of cvUpgrade, declared in Application.h.
 #pragma once
 
 #include <string>

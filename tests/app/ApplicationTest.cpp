@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/RunSequence.h"
+#include "app/Application.h"
 
 namespace {
 
