@@ -202,6 +202,34 @@ TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
                      "The CV will reboot multiple times.\n\n\n");
 }
 
+TEST_F(VersionPolicyTest, TargetTextPadsTheMinorWithASpaceUnlessNamed)
+{
+    const struct {
+        const char* versionOption;
+        const char* shown;
+    } cases[] = {{VERSION_ABSENT, "3. 5"}, {"3.05", "3.05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.versionOption);
+        std::remove((dir_ + "/cv.log").c_str());
+        cvUpgrade app;
+        setUp(app, {1, "2.60"}, {2, "2.60"}, 0x305);
+        app.settings.deploymentMode = true;
+        app.outputMode = outputModeFor(app.settings);
+        app.settings.version = c.versionOption;
+        app.context().upgradePath->stepCount = 1;
+        app.context().upgradePath->steps[0] = IntermediateStep{0x301, "image_3.01", true};
+        EXPECT_EQ(app.applyVersionPolicy(), 0);
+        // The planned step is always zero-padded.
+        EXPECT_EQ(log(), std::string("\nThe firmware upgrade process requires 1 intermediate firmware version(s) to "
+                                     "properly\nupgrade the CV firmware to version ") +
+                             c.shown +
+                             ".\n\nThe upgrade process will perform the following steps: \n\n"
+                             "\t* Upgrade CV firmware to version 3.01\n"
+                             "\t* Upgrade CV firmware to version " +
+                             c.shown + "\n\nThe CV will reboot multiple times.\n\n\n");
+    }
+}
+
 TEST_F(VersionPolicyTest, EnhancedFlashFollowsTheInstalledFirmware)
 {
     const struct {
