@@ -8,7 +8,6 @@
 #include "update/FirmwareImage.h"
 #include "update/Flash.h"
 #include "update/Progress.h"
-#include "update/Rediscovery.h"
 #include "update/Reports.h"
 #include "update/UpdateProcedure.h"
 #include "update/VersionPolicy.h"

@@ -5,6 +5,7 @@
 #include "app/Status.h"
 #include "protocol/EventCodes.h"
 #include "update/CommandResult.h"
+#include "update/Discovery.h"
 #include "update/Texts.h"
 #include "update/Upload.h"
 
@@ -208,6 +209,38 @@ int flashImage(cvUpdateContext& context, const std::string& imagePath, bool inte
         out.deploymentLine("ar");
     out.say("%s\n", cvText::REBOOTING);
     return 0;
+}
+
+namespace {
+// The controllers need this long to flash and restart before they can answer.
+constexpr int REBOOT_WAIT_MS = 80000;
+constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
+constexpr int COMMAND_TIMEOUT_SECONDS = 900;
+} // namespace
+
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
+{
+    const int status = flashImage(context, imagePath, intermediate);
+    if (status != 0)
+        return status;
+
+    cvCommandClient& client = *context.client;
+    client.reset(); // the flash ended the controller session
+    context.clock->sleepMilliseconds(REBOOT_WAIT_MS);
+    const bool standbyBefore = context.enclosure.standbyPresent;
+    client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
+    resetDiscovery(context);
+    const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
+    int result = 0;
+    if (outcome == Rediscovery::UNVERIFIED) {
+        // Reported like the same failure at the first discovery.
+        result = commandResult(&client, &context.out());
+    } else if (outcome != Rediscovery::BACK) {
+        context.out().report(STATUS_NOT_BACK_AFTER_REBOOT, rediscoveryFailureText(outcome));
+        result = STATUS_NOT_BACK_AFTER_REBOOT;
+    }
+    client.setTimeout(COMMAND_TIMEOUT_SECONDS);
+    return result;
 }
 
 // Before flashing: is a firmware update already running in the enclosure?
