@@ -6,7 +6,7 @@
 #include "update/CommandResult.h"
 #include "update/Texts.h"
 #include "update/UpdateContext.h"
-#include "update/VersionCode.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 
