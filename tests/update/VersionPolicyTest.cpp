@@ -187,48 +187,40 @@ TEST_F(VersionPolicyTest, RefusesWhenAnIntermediateImageIsMissing)
 
 TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
 {
-    cvUpgrade app;
-    setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
-    app.settings.deploymentMode = true;
-    app.outputMode = outputModeFor(app.settings);
-    app.context().upgradePath->stepCount = 1;
-    app.context().upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(app.applyVersionPolicy(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(log(), "\nThe firmware upgrade process requires 1 intermediate firmware version(s) to properly\n"
-                     "upgrade the CV firmware to version 3.20.\n\n"
-                     "The upgrade process will perform the following steps: \n\n"
-                     "\t* Upgrade CV firmware to version 3.00\n"
-                     "\t* Upgrade CV firmware to version 3.20\n\n"
-                     "The CV will reboot multiple times.\n\n\n");
-}
-
-TEST_F(VersionPolicyTest, TargetTextPadsTheMinorWithASpaceUnlessNamed)
-{
+    // A target read from the image shows its minor space-padded; a named one
+    // stays as typed; a planned step is always zero-padded.
     const struct {
+        int target;
         const char* versionOption;
-        const char* shown;
-    } cases[] = {{VERSION_ABSENT, "3. 5"}, {"3.05", "3.05"}};
+        int step;
+        const char* targetShown;
+        const char* stepShown;
+    } cases[] = {
+        {0x320, VERSION_ABSENT, 0x300, "3.20", "3.00"},
+        {0x305, VERSION_ABSENT, 0x301, "3. 5", "3.01"},
+        {0x305, "3.05", 0x301, "3.05", "3.01"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.versionOption);
+        SCOPED_TRACE(testing::Message() << std::hex << c.target << " " << c.versionOption);
         std::remove((dir_ + "/cv.log").c_str());
         cvUpgrade app;
-        setUp(app, {1, "2.60"}, {2, "2.60"}, 0x305);
+        setUp(app, {1, "2.60"}, {2, "2.60"}, c.target);
         app.settings.deploymentMode = true;
         app.outputMode = outputModeFor(app.settings);
         app.settings.version = c.versionOption;
         app.context().upgradePath->stepCount = 1;
-        app.context().upgradePath->steps[0] = IntermediateStep{0x301, "image_3.01", true};
+        app.context().upgradePath->steps[0] = IntermediateStep{c.step, "image", true};
+        testing::internal::CaptureStdout();
         EXPECT_EQ(app.applyVersionPolicy(), 0);
-        // The planned step is always zero-padded.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(log(), std::string("\nThe firmware upgrade process requires 1 intermediate firmware version(s) to "
                                      "properly\nupgrade the CV firmware to version ") +
-                             c.shown +
-                             ".\n\nThe upgrade process will perform the following steps: \n\n"
-                             "\t* Upgrade CV firmware to version 3.01\n"
+                             c.targetShown +
+                             ".\n\n"
+                             "The upgrade process will perform the following steps: \n\n"
                              "\t* Upgrade CV firmware to version " +
-                             c.shown + "\n\nThe CV will reboot multiple times.\n\n\n");
+                             c.stepShown + "\n\t* Upgrade CV firmware to version " + c.targetShown +
+                             "\n\nThe CV will reboot multiple times.\n\n\n");
     }
 }
 
