@@ -10,7 +10,6 @@
 #include "update/FirmwareImage.h"
 #include "update/Flash.h"
 #include "update/Progress.h"
-#include "update/Rediscovery.h"
 #include "update/Reports.h"
 #include "update/SafeText.h"
 #include "update/UpdateProcedure.h"

@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+#include "commands/Sleep.h"
+
 class cvClock {
 public:
     virtual ~cvClock() = default;
@@ -14,4 +16,14 @@ public:
 };
 
 // The wall clock and real sleeps; what the program always uses.
-cvClock& systemClock();
+class cvSystemClock : public cvClock {
+public:
+    std::time_t now() override { return std::time(nullptr); }
+    void sleepMilliseconds(int ms) override { ::sleepMilliseconds(ms); }
+};
+
+inline cvClock& systemClock()
+{
+    static cvSystemClock clock;
+    return clock;
+}

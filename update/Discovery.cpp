@@ -1,8 +1,12 @@
 #include "update/Discovery.h"
 
+#include <string>
+
+#include "app/Status.h"
 #include "update/CommandResult.h"
+#include "update/Texts.h"
 #include "update/UpdateContext.h"
-#include "update/VersionCode.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 
@@ -114,4 +118,71 @@ int discoverEnclosure(cvUpdateContext& context, cvReporter& out, bool reportLogi
     }
     awaitCommand(client, *context.clock, CMD_GET_RACK_NAME);
     return commandResult(client, &out);
+}
+
+namespace {
+constexpr int MAX_ATTEMPTS = 40;
+constexpr int RETRY_PAUSE_MS = 15000;
+
+// A certificate the controller came back with, or a CA file that changed, fails every attempt alike.
+bool verificationFailed(const cvCommandClient* client)
+{
+    std::string text;
+    int code = 0;
+    if (client == nullptr || !client->lastError(text, code))
+        return false;
+    return code == STATUS_IDENTITY_UNVERIFIED || code == STATUS_CA_FILE_UNUSABLE;
+}
+} // namespace
+
+Rediscovery rediscoverControllers(cvUpdateContext& context, bool standbyExpected)
+{
+    // The controllers do not answer for a while: the console stays quiet, the log gets every entry.
+    cvQuietReporter quiet(context.out());
+    bool activeWithoutStandby = false;
+    for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
+        if (attempt > 1)
+            context.clock->sleepMilliseconds(RETRY_PAUSE_MS);
+        const int status = discoverEnclosure(context, quiet, false);
+        if (status == CONTROLLER_PASSWORD_REFUSED)
+            return Rediscovery::PASSWORD_REFUSED;
+        if (status != 0 && verificationFailed(context.client.get()))
+            return Rediscovery::UNVERIFIED;
+        if (status == 0 && context.enclosure.activeBay != 0) {
+            if (!standbyExpected || context.enclosure.standbyPresent)
+                return Rediscovery::BACK;
+            activeWithoutStandby = true;
+        }
+        if (status == STATUS_UNREACHABLE || status == STATUS_CONTROLLER_UNREACHABLE)
+            (void)quiet.logLine(cvText::RETRYING);
+    }
+    return activeWithoutStandby ? Rediscovery::STANDBY_MISSING : Rediscovery::ACTIVE_MISSING;
+}
+
+const char* rediscoveryFailureText(Rediscovery outcome)
+{
+    switch (outcome) {
+    case Rediscovery::PASSWORD_REFUSED:
+        return cvText::PASSWORD_CHANGED;
+    case Rediscovery::STANDBY_MISSING:
+        return cvText::STANDBY_NOT_RESPONDING;
+    case Rediscovery::ACTIVE_MISSING:
+    case Rediscovery::UNVERIFIED:
+    case Rediscovery::BACK:
+        break;
+    }
+    return cvText::ACTIVE_NOT_RESPONDING;
+}
+
+void resetDiscovery(cvUpdateContext& context)
+{
+    EnclosureRecord& enclosure = context.enclosure;
+    enclosure.loggedInBay = 0;
+    enclosure.standbyPresent = false;
+    enclosure.activeBay = 0;
+    enclosure.standbyBay = 0;
+    enclosure.rackName.clear();
+    enclosure.fileToken.clear();
+    resetStatistics(context.statistics, true);
+    context.enhancedFlash = false;
 }

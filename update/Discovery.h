@@ -1,5 +1,6 @@
 // Discovery of the enclosure: login, the session's bay, each bay's controller
-// and the rack name, and the record of what it learnt.
+// and the rack name, and the record of what it learnt; and the controllers
+// found again after the reboot that ends a flash.
 #pragma once
 
 #include <string>
@@ -27,3 +28,21 @@ struct cvUpdateContext;
 // Fills context.enclosure. 0, or the status of the first failure, reported to
 // out (the login failure only when reportLoginFailure is set).
 int discoverEnclosure(cvUpdateContext& context, cvReporter& out, bool reportLoginFailure);
+
+enum class Rediscovery {
+    BACK,             // the Active answered, and the Standby when one was there before
+    PASSWORD_REFUSED, // the login was refused: the password changed meanwhile
+    STANDBY_MISSING,  // the Active answered without the Standby that was there before
+    ACTIVE_MISSING,   // no Active answered
+    UNVERIFIED,       // the controller's identity or the CA file failed: no retry can mend that
+};
+
+// Up to 40 discoveries 15 seconds apart with a quiet console; the caller has
+// cleared the discovery record and set the reboot time-out.
+Rediscovery rediscoverControllers(cvUpdateContext& context, bool standbyExpected);
+
+// The text reported with STATUS_NOT_BACK_AFTER_REBOOT for a rediscovery that did not succeed.
+const char* rediscoveryFailureText(Rediscovery outcome);
+
+// Clears what the last discovery learnt of the session before the controllers are found again.
+void resetDiscovery(cvUpdateContext& context);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "update/UpdateContext.h"
-#include "update/IntermediateSteps.h"
+#include "update/VersionPolicy.h"
 
 // 0 with path.imageVersionCode set, or -1 with path.message and path.status
 // (STATUS_FILE_INACCESSIBLE for a file that cannot be opened, STATUS_OTHER_FAILURE otherwise) describing why.

@@ -1,11 +1,147 @@
 #include "update/Flash.h"
 
+#include <string>
+
 #include "app/Status.h"
 #include "protocol/EventCodes.h"
 #include "update/CommandResult.h"
-#include "update/FlashSupervision.h"
+#include "update/Discovery.h"
 #include "update/Texts.h"
 #include "update/Upload.h"
+
+namespace {
+constexpr int COMPLETE = 100;
+} // namespace
+
+cvFlashSupervision::cvFlashSupervision(cvUpdateContext& context, bool intermediate)
+    : context_(context), intermediate_(intermediate), standbyFlashing_(context.enclosure.standbyPresent)
+{
+}
+
+void cvFlashSupervision::handleBatch(const cvEventList& batch)
+{
+    for (const cvEventRecord& event : batch.records) {
+        if (done_)
+            return;
+        handleEvent(event, batch.count());
+    }
+}
+
+void cvFlashSupervision::handleSilence()
+{
+    if (!standbyFlashing_)
+        done_ = true;
+}
+
+void cvFlashSupervision::handleEvent(const cvEventRecord& event, int batchSize)
+{
+    switch (event.eventCode) {
+    case EVENT_STANDBY_FLASH_STARTED:
+        log(cvText::UPDATING_STANDBY);
+        standbyFlashing_ = true;
+        break;
+    case EVENT_STANDBY_FLASH_PROGRESS:
+        showProgress(cvText::STANDBY_LABEL, "sf", event.value, batchSize);
+        standbyFlashing_ = true;
+        break;
+    case EVENT_STANDBY_FLASH_COMPLETE:
+        standbyComplete(batchSize);
+        break;
+    case EVENT_STANDBY_FLASH_BOOTING:
+        deploymentLine("sr");
+        log(cvText::REBOOTING_STANDBY);
+        break;
+    case EVENT_STANDBY_FLASH_BOOTED:
+        standbyBooted(batchSize);
+        break;
+    case EVENT_FLASH_STARTED:
+        log(cvText::UPDATING_ACTIVE);
+        standbyFlashing_ = false;
+        break;
+    case EVENT_FLASH_PROGRESS:
+        showProgress(cvText::ACTIVE_LABEL, "af", event.value, batchSize);
+        standbyFlashing_ = false;
+        break;
+    case EVENT_FLASH_COMPLETE:
+        activeComplete(batchSize);
+        break;
+    case EVENT_CV_REBOOT:
+        done_ = true;
+        break;
+    default: // heartbeats and events that say nothing about this flash
+        break;
+    }
+}
+
+void cvFlashSupervision::showProgress(const char* label, const char* tag, int percent, int batchSize)
+{
+    if (console()) {
+        context_.out().progress(label, percent, ProgressTrailer::queueSize(batchSize));
+        noteEvent(context_, batchSize);
+    }
+    deploymentLine(std::string(tag) + " " + std::to_string(percent));
+}
+
+void cvFlashSupervision::standbyComplete(int batchSize)
+{
+    if (console()) {
+        context_.out().progress(cvText::STANDBY_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        context_.out().endProgress();
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+        context_.out().show(std::string(cvText::REBOOTING_STANDBY) + "\n");
+        noteEvent(context_, batchSize);
+    }
+    deploymentLine("sfc");
+    log(cvText::STANDBY_COMPLETE);
+}
+
+void cvFlashSupervision::standbyBooted(int batchSize)
+{
+    if (console()) {
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+        context_.out().show(std::string(cvText::STANDBY_REBOOTED) + "\n");
+        noteEvent(context_, batchSize);
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+    }
+    deploymentLine("sa");
+    log(cvText::STANDBY_REBOOTED);
+    standbyFlashing_ = false;
+}
+
+void cvFlashSupervision::activeComplete(int batchSize)
+{
+    if (console()) {
+        context_.out().progress(cvText::ACTIVE_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
+        context_.out().endProgress();
+        context_.out().show(std::string(cvText::ACTIVE_COMPLETE) + "\n");
+        noteEvent(context_, batchSize);
+        printStatistics(context_.statistics, context_.out());
+        resetStatistics(context_.statistics, false);
+    }
+    deploymentLine("afc");
+    log(cvText::ACTIVE_COMPLETE);
+    done_ = true;
+}
+
+bool cvFlashSupervision::console() const
+{
+    return context_.out().mode() == OutputMode::Interactive;
+}
+
+void cvFlashSupervision::deploymentLine(const std::string& tag) const
+{
+    if (!intermediate_)
+        context_.out().deploymentLine(tag);
+}
+
+void cvFlashSupervision::log(const char* text) const
+{
+    // A log that cannot be written must not stop following the flash.
+    (void)context_.out().logLine(text);
+}
 
 namespace {
 constexpr int EVENT_POLL_MS = 50;
@@ -73,6 +209,38 @@ int flashImage(cvUpdateContext& context, const std::string& imagePath, bool inte
         out.deploymentLine("ar");
     out.say("%s\n", cvText::REBOOTING);
     return 0;
+}
+
+namespace {
+// The controllers need this long to flash and restart before they can answer.
+constexpr int REBOOT_WAIT_MS = 80000;
+constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
+constexpr int COMMAND_TIMEOUT_SECONDS = 900;
+} // namespace
+
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
+{
+    const int status = flashImage(context, imagePath, intermediate);
+    if (status != 0)
+        return status;
+
+    cvCommandClient& client = *context.client;
+    client.reset(); // the flash ended the controller session
+    context.clock->sleepMilliseconds(REBOOT_WAIT_MS);
+    const bool standbyBefore = context.enclosure.standbyPresent;
+    client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
+    resetDiscovery(context);
+    const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
+    int result = 0;
+    if (outcome == Rediscovery::UNVERIFIED) {
+        // Reported like the same failure at the first discovery.
+        result = commandResult(&client, &context.out());
+    } else if (outcome != Rediscovery::BACK) {
+        context.out().report(STATUS_NOT_BACK_AFTER_REBOOT, rediscoveryFailureText(outcome));
+        result = STATUS_NOT_BACK_AFTER_REBOOT;
+    }
+    client.setTimeout(COMMAND_TIMEOUT_SECONDS);
+    return result;
 }
 
 // Before flashing: is a firmware update already running in the enclosure?

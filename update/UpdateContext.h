@@ -14,7 +14,7 @@
 #include "update/Discovery.h"
 #include "update/Progress.h"
 #include "update/Reporter.h"
-#include "update/IntermediateSteps.h"
+#include "update/VersionPolicy.h"
 
 struct cvUpdateContext {
     cvUpdateContext(const cvSettings& runSettings, cvReporter& output) : settings(runSettings), reporter(&output) {}

@@ -7,10 +7,7 @@
 #include "app/Status.h"
 #include "update/FirmwareImage.h"
 #include "update/Flash.h"
-#include "update/IntermediateSteps.h"
-#include "update/Rediscovery.h"
 #include "update/Reports.h"
-#include "update/VersionCode.h"
 #include "update/VersionPolicy.h"
 
 namespace {

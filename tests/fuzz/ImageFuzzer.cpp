@@ -9,7 +9,7 @@
 #include <string>
 
 #include "update/FirmwareImage.h"
-#include "update/VersionCode.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 
