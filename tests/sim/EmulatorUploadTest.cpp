@@ -11,9 +11,12 @@
 
 namespace {
 
-// The sanitizers' own memory would hide the emulator's figure.
+// The sanitizers' own memory would hide the emulator's figure (g++ and clang
+// say that they instrument in different ways).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer);
 #else
 constexpr bool SANITIZED = false;
 #endif

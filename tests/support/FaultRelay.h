@@ -277,6 +277,9 @@ private:
     // one side is passed on as a reset on the other.
     void forward(int client)
     {
+        // Not with the accepting thread's priority: a forwarder copies whole uploads.
+        const sched_param ordinary{0};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in remote = endpoint(target_);
         if (connect(server, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
