@@ -226,8 +226,11 @@ protected:
             cell.problems += "emulator not ready: " + emu.log();
             return;
         }
+        // Requests that reached the controller before the spoiled connection.
+        int arrivedBefore = 0;
         FaultRelay relay(relayAddress, emuAddress, connectionFault, static_cast<int>(cell.request) + 1,
-                         armAfterPredecessors(requests, cell.request, recordDir));
+                         armAfterPredecessors(requests, cell.request, recordDir),
+                         [&] { arrivedBefore = static_cast<int>(recordedFiles(recordDir).size()); });
         if (!relay.ready()) {
             cell.problems += "relay not ready";
             return;
@@ -255,7 +258,7 @@ protected:
                           (atConnectionLevel(cell.kind) && relay.connections() < static_cast<int>(cell.request) + 1));
         cell.hitRequest = cell.request;
         if (atConnectionLevel(cell.kind) && cell.hit)
-            cell.hitRequest = connectionHit(requests, recordDir, relay.spoiledNumber() - 1 - relay.lostBeforeSpoiled());
+            cell.hitRequest = connectionHit(requests, recordDir, arrivedBefore);
         cell.role = requests[cell.hitRequest].role;
     }
 

@@ -15,6 +15,10 @@ constexpr const char* CANNED_ENDPOINT = "http://controller/qzcv";
 std::string soap12Envelope(const std::string& body);
 std::string soap11Envelope(const std::string& body);
 
+// A controller's answer to getRackName, rack "R1".
+inline const std::string RACK_ANSWER =
+    soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
+
 class CannedController {
 public:
     // answerBody: the body of the HTTP answer; httpStatus goes into its status

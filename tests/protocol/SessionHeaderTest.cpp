@@ -9,9 +9,6 @@
 
 namespace {
 
-const std::string RACK_ANSWER =
-    soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
-
 std::string sendRackNameRequest(const std::string& key, bool login)
 {
     CannedController controller(RACK_ANSWER);

@@ -16,9 +16,6 @@
 
 namespace {
 
-const std::string RACK_ANSWER =
-    soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
-
 enum class Trust { SystemStore, TestCa, ServerCertificate, Insecure };
 // Pins given to the client: none, the server's key's, another key's, or
 // another key's followed by the server's.

@@ -15,6 +15,8 @@
 // and the answer waits until the relay is ready to spoil. A client that sends
 // one request at a time then meets the fault with the request that follows
 // the answer at which `armWhen` became true, however many came before.
+// `atSpoil` runs as the spoiled connection is known, before the relay takes
+// another: what the controller had received by then came before it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -48,8 +50,8 @@ enum class ConnectionFault { None, Refused, TlsHandshakeFailure };
 class FaultRelay {
 public:
     FaultRelay(const std::string& address, const std::string& target, ConnectionFault fault = ConnectionFault::None,
-               int spoiled = 0, std::function<bool()> armWhen = nullptr)
-        : fault_(fault), spoiled_(spoiled), target_(target), armWhen_(std::move(armWhen))
+               int spoiled = 0, std::function<bool()> armWhen = nullptr, std::function<void()> atSpoil = nullptr)
+        : fault_(fault), spoiled_(spoiled), target_(target), armWhen_(std::move(armWhen)), atSpoil_(std::move(atSpoil))
     {
         if (pipe2(stop_, O_CLOEXEC) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
@@ -104,12 +106,8 @@ public:
     bool ready() const { return ready_; }
     // Connections the client opened so far, the refused one included.
     int connections() const { return connections_; }
-    // Whether the spoiled connection came, and its number: a later one than
-    // asked for when connections were already queued at the refusal.
+    // Whether the spoiled connection came.
     bool spoiledSeen() const { return spoiledSeen_; }
-    int spoiledNumber() const { return spoiledNumber_; }
-    // Connections before the spoiled one that the emulator refused (while it rebooted).
-    int lostBeforeSpoiled() const { return lostBeforeSpoiled_; }
 
 private:
     static sockaddr_in endpoint(const std::string& address)
@@ -232,8 +230,10 @@ private:
     {
         if (port <= 0 || acceptedPorts_.count(port) != 0)
             return false;
-        spoiledNumber_ = ++connections_;
+        ++connections_;
         spoiledSeen_ = true;
+        if (atSpoil_)
+            atSpoil_();
         return true;
     }
 
@@ -246,8 +246,9 @@ private:
         const int number = ++connections_;
         if (fault_ == ConnectionFault::TlsHandshakeFailure && !spoiledSeen_ &&
             (armWhen_ ? armed_.load() : number == spoiled_)) {
-            spoiledNumber_ = number;
             spoiledSeen_ = true;
+            if (atSpoil_)
+                atSpoil_();
             failHandshake(client);
             return;
         }
@@ -283,8 +284,6 @@ private:
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in remote = endpoint(target_);
         if (connect(server, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            if (!spoiledSeen_)
-                ++lostBeforeSpoiled_;
             abort(client); // as the controller refused it, though after the client's connect
             close(server);
             return;
@@ -364,7 +363,8 @@ private:
     const int spoiled_;
     const std::string target_;
     const std::function<bool()> armWhen_;
-    std::mutex armMutex_; // one forwarding thread asks armWhen at a time
+    const std::function<void()> atSpoil_; // called as the spoiled connection is known, before any later one
+    std::mutex armMutex_;                 // one forwarding thread asks armWhen at a time
     std::atomic<bool> armed_{false};
     std::mutex downMutex_;
     std::condition_variable down_;
@@ -378,8 +378,6 @@ private:
     bool stopped_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> spoiledSeen_{false};
-    std::atomic<int> spoiledNumber_{0};
-    std::atomic<int> lostBeforeSpoiled_{0};
     std::thread acceptor_;
     std::vector<std::thread> forwarders_; // touched by the accepting thread only, joined at the end
     std::set<int> acceptedPorts_;         // the accepting thread's: source ports of the accepted connections

@@ -250,8 +250,8 @@ const char* const TWO_CONTROLLERS = R"({"password": "secret"})";
 const char* const LONE_ACTIVE = R"({"password": "secret", "controllers": [{"bay": 1, "role": "ACTIVE"}]})";
 
 // Console calls that a quiet rediscovery must never make.
-const std::initializer_list<std::string> CONSOLE_CALLS = {"say ",      "show ",       "report ",
-                                                          "progress ", "deployment ", "debug "};
+const std::initializer_list<std::string> QUIET_FORBIDDEN_CALLS = {"say ",      "show ",       "report ",
+                                                                  "progress ", "deployment ", "debug "};
 
 struct OutcomeCase {
     const char* name;
@@ -279,7 +279,7 @@ TEST_P(RediscoveryTest, EndsAsTheControllersAnswer)
     EXPECT_EQ(rediscoverControllers(run.context, c.standbyExpected), c.outcome);
     EXPECT_EQ(run.clock.sleepsOf(RETRY_PAUSE_MS), c.pauses);
     EXPECT_EQ(run.recorder.count("log Retrying connection to Corvanel ..."), c.retries);
-    EXPECT_EQ(run.recorder.callsStartingWith(CONSOLE_CALLS), std::vector<std::string>{});
+    EXPECT_EQ(run.recorder.callsStartingWith(QUIET_FORBIDDEN_CALLS), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
