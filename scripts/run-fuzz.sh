@@ -14,13 +14,7 @@ shift 2 || shift $#
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_answers fuzz_image fuzz_command_line fuzz_emulator_requests)
 
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target cv_fuzz_targets
+CC=clang CXX=clang++ CV_BUILD_TARGET=cv_fuzz_targets bash "$root/scripts/build.sh" "$dir" -DCV_FUZZ=ON
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -53,21 +47,21 @@ fuzz() {
 
 mkdir -p "$dir/fuzz-logs"
 status=0
-running=()
-queued=()
+started=0
+ended=0
 for target in "${targets[@]}"; do
-    if [ ${#running[@]} -ge "$(nproc)" ]; then
-        wait "${running[0]}" || status=1
-        cat "$dir/fuzz-logs/${queued[0]}.summary"
-        running=("${running[@]:1}")
-        queued=("${queued[@]:1}")
+    if [ $((started - ended)) -ge "$(nproc)" ]; then
+        wait -n || status=1
+        ended=$((ended + 1))
     fi
     fuzz "$target" >"$dir/fuzz-logs/$target.summary" 2>&1 &
-    running+=($!)
-    queued+=("$target")
+    started=$((started + 1))
 done
-for i in "${!running[@]}"; do
-    wait "${running[$i]}" || status=1
-    cat "$dir/fuzz-logs/${queued[$i]}.summary"
+while [ "$ended" -lt "$started" ]; do
+    wait -n || status=1
+    ended=$((ended + 1))
+done
+for target in "${targets[@]}"; do
+    cat "$dir/fuzz-logs/$target.summary"
 done
 exit $status

@@ -4,16 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "sim/TestImage.h"
 #include "support/EmulatorProcess.h"
 #include "support/TestSupport.h"
+#include "support/WholeUpdateTest.h"
 
 constexpr int UPDATE_SPEEDUP = 200;
 
@@ -51,19 +49,3 @@ inline std::string lastStampedEntry(const std::string& log)
             last = line.substr(25);
     return last;
 }
-
-// Runs as root only, with an image carrying 3.60 in `image_`.
-class WholeUpdateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (getuid() != 0)
-            GTEST_SKIP() << "the driver refuses to run without root";
-        ASSERT_FALSE(images_.path().empty());
-        image_ = images_.path() + "/image.bin";
-        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
-    }
-
-    TemporaryDirectory images_;
-    std::string image_;
-};

@@ -93,11 +93,12 @@ public:
     // read the refused SYN from the tap.
     void stop()
     {
-        if (stop_[1] >= 0 && !stopped_ && write(stop_[1], "x", 1) < 0)
-            ready_ = false;
-        stopped_ = true;
-        if (acceptor_.joinable())
-            acceptor_.join();
+        if (!acceptor_.joinable())
+            return;
+        // The byte stays in the pipe, so every thread sees it.
+        while (write(stop_[1], "x", 1) < 0 && errno == EINTR) {
+        }
+        acceptor_.join();
         for (std::thread& t : forwarders_)
             t.join();
         forwarders_.clear();
@@ -209,12 +210,18 @@ private:
             if (watched[0].revents != 0) {
                 // A run that ended at once on its refusal may stop the relay before its SYN was read.
                 for (int port; refusing && (port = readSyn(MSG_DONTWAIT)) >= 0;)
-                    refusing = !takeRefusedSyn(port);
+                    if (refusedSyn(port)) {
+                        refusing = false;
+                        spoilRefused();
+                    }
                 return;
             }
-            if (refusing && (watched[2].revents & POLLIN) && takeRefusedSyn(readSyn(0))) {
+            if (refusing && (watched[2].revents & POLLIN) && refusedSyn(readSyn(0))) {
                 refusing = false;
                 listen(listener_, 64);
+                // After listening again: the client's next connection waits in the backlog
+                // until this thread accepts it, so nothing later reaches the controller before `atSpoil`.
+                spoilRefused();
             }
             if (!refusing && (watched[1].revents & POLLIN)) {
                 const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -226,15 +233,20 @@ private:
 
     // The refused connection is the first whose SYN does not belong to an
     // accepted one (a SYN sent again under load does).
-    bool takeRefusedSyn(int port)
+    bool refusedSyn(int port) const { return port > 0 && acceptedPorts_.count(port) == 0; }
+
+    // The refused connection was never accepted: it is counted here.
+    void spoilRefused()
     {
-        if (port <= 0 || acceptedPorts_.count(port) != 0)
-            return false;
         ++connections_;
+        spoil();
+    }
+
+    void spoil()
+    {
         spoiledSeen_ = true;
         if (atSpoil_)
             atSpoil_();
-        return true;
     }
 
     void take(int client)
@@ -246,9 +258,7 @@ private:
         const int number = ++connections_;
         if (fault_ == ConnectionFault::TlsHandshakeFailure && !spoiledSeen_ &&
             (armWhen_ ? armed_.load() : number == spoiled_)) {
-            spoiledSeen_ = true;
-            if (atSpoil_)
-                atSpoil_();
+            spoil();
             failHandshake(client);
             return;
         }
@@ -375,7 +385,6 @@ private:
     int stop_[2] = {-1, -1};
     int wake_[2] = {-1, -1}; // written when armed, so the accepting thread need not poll for it
     bool ready_ = false;
-    bool stopped_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> spoiledSeen_{false};
     std::thread acceptor_;

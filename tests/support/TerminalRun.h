@@ -85,18 +85,6 @@ inline bool threadsEnd(int baseline, int capMs)
     return true;
 }
 
-inline void drain(int fd, std::string& into)
-{
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        into.append(buffer, static_cast<size_t>(n));
-    }
-}
-
 constexpr int RESULT_FD = 3;
 
 [[noreturn]] inline void childRun(const TerminalRunSetup& setup, int slave, int result)
@@ -161,7 +149,7 @@ inline TerminalRunOutcome runUpdateOnTerminal(const TerminalRunSetup& setup)
     for (;;) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 5) > 0)
-            drain(master, outcome.console);
+            pseudoTerminalDetail::readAvailable(master, outcome.console, 0);
         if (waitpid(child, &status, WNOHANG) == child) {
             outcome.finished = true;
             break;
@@ -184,8 +172,8 @@ inline TerminalRunOutcome runUpdateOnTerminal(const TerminalRunSetup& setup)
     }
     outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    drain(master, outcome.console);
-    drain(result[0], outcome.report);
+    pseudoTerminalDetail::readAvailable(master, outcome.console, 0);
+    pseudoTerminalDetail::readAvailable(result[0], outcome.report, 0);
     termios after{};
     tcgetattr(slave, &after);
     outcome.terminalKept = pseudoTerminalDetail::sameSettings(before, after);

@@ -14,11 +14,11 @@
 #include "app/Application.h"
 #include "app/Signals.h"
 #include "app/Status.h"
-#include "sim/TestImage.h"
 #include "support/ChildProcess.h"
 #include "support/EmulatorProcess.h"
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
+#include "support/WholeUpdateTest.h"
 #include "update/UpdateProcedure.h"
 
 namespace {
@@ -72,15 +72,13 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& piec
     }
 }
 
-class UpdateProcedureTest : public ::testing::Test {
+class UpdateProcedureTest : public WholeUpdateTest {
 protected:
     void SetUp() override
     {
-        if (getuid() != 0)
-            GTEST_SKIP() << "the driver refuses to run without root";
-        ASSERT_FALSE(dir_.path().empty());
-        image_ = dir_.path() + "/image.bin";
-        std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{});
+        WholeUpdateTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         recorder_.reset(new RecordingReporter(app_.consoleReporter));
         app_.context().reporter = recorder_.get();
         app_.context().clock = &clock_;
@@ -109,8 +107,6 @@ protected:
 
     std::string log() const { return readWholeFile(dir_.path() + "/qz/log/" + address_ + "/cv.log"); }
 
-    TemporaryDirectory dir_;
-    std::string image_;
     std::string caFile_; // the emulator's CA unless set
     std::string address_;
     std::string console_;
