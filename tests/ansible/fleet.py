@@ -10,6 +10,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -29,6 +30,18 @@ printf '%s\\n' "$*" >> '{argv_log}'
 if [ -n "$CV_PASSWORD" ]; then echo password-in-environment >> '{env_log}'; fi
 exec '{program}' "$@"
 """
+
+
+def ansible_interpreter():
+    """The Python that runs ansible-playbook, as on an installed control node; the modules run
+    under it without interpreter discovery. This script's own Python when that is not plain."""
+    program = shutil.which("ansible-playbook")
+    if program:
+        with open(program, "rb") as f:
+            words = f.readline().decode("utf-8", "replace")[2:].split()
+        if words and os.path.isabs(words[0]) and os.path.basename(words[0]).startswith("python"):
+            return words[0]
+    return sys.executable
 
 
 class PlaybookRun:
@@ -119,7 +132,7 @@ class Fleet:
 
     def write_inventory(self, hosts, group_vars=None):
         """hosts: {name: host vars}, in order; all of them form the group "enclosures"."""
-        common = {"ansible_connection": "local", "ansible_python_interpreter": sys.executable,
+        common = {"ansible_connection": "local", "ansible_python_interpreter": ansible_interpreter(),
                   "cv_ca_cert": self.ca_file, "cv_log_dir": self.log_dir, "cv_cvupgrade": self.program,
                   "cv_upload_slot_dir": os.path.join(self.work, "upload-slots")}
         common.update(group_vars or {})
