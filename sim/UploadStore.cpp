@@ -76,8 +76,7 @@ uint32_t UploadWriter::checksum() const
 UploadStore::~UploadStore()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& file : files_)
-        unlink(file.second.c_str());
+    forgetKept();
     if (!directory_.empty())
         rmdir(directory_.c_str());
 }
@@ -101,6 +100,7 @@ std::unique_ptr<UploadWriter> UploadStore::begin(uint64_t maxBytes)
         std::lock_guard<std::mutex> lock(mutex_);
         if (directory_.empty())
             return nullptr;
+        forgetKept();
         path = directory_ + "/image-" + std::to_string(nextFile_++);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -116,11 +116,14 @@ std::string UploadStore::keep(UploadWriter& writer)
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string token = "cvfile-" + std::to_string(nextToken_++);
     files_.emplace_back(token, writer.path());
-    while (files_.size() > KEPT_FILES) {
-        unlink(files_.front().second.c_str());
-        files_.pop_front();
-    }
     return token;
+}
+
+void UploadStore::forgetKept()
+{
+    for (const auto& file : files_)
+        unlink(file.second.c_str());
+    files_.clear();
 }
 
 bool UploadStore::pathOf(const std::string& token, std::string& path) const

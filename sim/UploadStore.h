@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,10 +49,11 @@ private:
     bool released_ = false;
 };
 
+// A controller stages one image: a new upload replaces the staged one as it
+// begins, so the store never holds more than the image being received and the
+// ones kept since the last upload began.
 class UploadStore {
 public:
-    static constexpr size_t KEPT_FILES = 4;
-
     UploadStore() = default;
     ~UploadStore();
     UploadStore(const UploadStore&) = delete;
@@ -62,17 +62,19 @@ public:
     // Creates the private directory; 0 or -1.
     int open();
     // A writer for a new attachment, or nullptr when no file can be created.
+    // The kept files are removed and their tokens forgotten.
     std::unique_ptr<UploadWriter> begin(uint64_t maxBytes);
-    // Keeps the writer's file under a new token and returns the token; the
-    // oldest kept file is removed beyond KEPT_FILES.
+    // Keeps the writer's file under a new token and returns the token.
     std::string keep(UploadWriter& writer);
     // The stored file of a token; false when the token is unknown.
     bool pathOf(const std::string& token, std::string& path) const;
 
 private:
+    void forgetKept(); // with mutex_ held
+
     mutable std::mutex mutex_;
     std::string directory_;
-    std::deque<std::pair<std::string, std::string>> files_; // token, path; oldest first
+    std::vector<std::pair<std::string, std::string>> files_; // token, path
     unsigned nextFile_ = 1;
     unsigned nextToken_ = 1;
 };

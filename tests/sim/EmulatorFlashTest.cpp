@@ -110,25 +110,24 @@ TEST(EmulatorFlash, FlashRunningAtStartReachesNewSubscribersAndBlocksAnotherFlas
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().name, "EVENT_FLASH_PROGRESS");
 
-    const std::string token = simUploadImage(address, key, 3, 0x70);
+    // The error code of a refused flash request; 0 when it was not refused.
+    const auto refusal = [&](const std::string& token) {
+        SoapPtr soap = simClient(address, key);
+        qzcv__flashCvRomEnhancedResponse refused;
+        if (soap_call_qzcv__flashCvRomEnhanced(soap.get(), cvEndpointUrl(address).c_str(), "", token, true, true,
+                                               refused) == SOAP_OK)
+            return 0;
+        return cvClassifyFault(soap.get()).errorCode;
+    };
     std::string answer;
     rawExchange(address, rawPost(address, "application/dime", dimeUploadMessage(key, "not an image", "x.bin")), answer);
     const std::string garbage = rawElementText(answer, "cvFileToken");
-    const struct {
-        const char* what;
-        std::string token;
-        int code;
-    } refusals[] = {
-        {"unknown token", "cvfile-999", 13}, {"not an image", garbage, 12}, {"a flash is running", token, 14}};
-    for (const auto& r : refusals) {
-        SoapPtr soap = simClient(address, key);
-        qzcv__flashCvRomEnhancedResponse refused;
-        EXPECT_NE(soap_call_qzcv__flashCvRomEnhanced(soap.get(), cvEndpointUrl(address).c_str(), "", r.token, true,
-                                                     true, refused),
-                  SOAP_OK)
-            << r.what;
-        EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, r.code) << r.what;
-    }
+    EXPECT_EQ(refusal(garbage), 12) << "not an image";
+    // A controller stages one image: the next upload replaces it.
+    const std::string token = simUploadImage(address, key, 3, 0x70);
+    EXPECT_EQ(refusal(garbage), 13) << "an upload replaced by a later one";
+    EXPECT_EQ(refusal("cvfile-999"), 13) << "unknown token";
+    EXPECT_EQ(refusal(token), 14) << "a flash is running";
 }
 
 TEST(EmulatorFlash, FlashRunningAtStartEndsAndThenAFlashOfOneControllerHasNoStandbyPhase)
