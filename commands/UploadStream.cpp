@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include "commands/SoapContext.h"
@@ -21,6 +22,8 @@ constexpr uint16_t DIME_OPTION_PATH = 0;
 const char PADDING[4] = {0, 0, 0, 0};
 constexpr size_t RECORD_HEADER_BYTES = 12;
 constexpr size_t RECORD_STRIDE = RECORD_HEADER_BYTES + UPLOAD_RECORD_BYTES;
+// Room before the records for the HTTP chunk's header, "\r\n" + hex size + "\r\n".
+constexpr size_t CHUNK_HEADER_ROOM = 24;
 
 int32_t clampToInt32(uint64_t value)
 {
@@ -64,13 +67,24 @@ std::string pathOption(const std::string& path)
 cvImageRecords::cvImageRecords(int descriptor, const std::string& path)
     : descriptor_(descriptor), option_(pathOption(path))
 {
-    buffer_.resize(UPLOAD_RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() + paddingFor(option_.size()));
+    buffer_.resize(CHUNK_HEADER_ROOM + UPLOAD_RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() +
+                   paddingFor(option_.size()));
     slices_.reserve(UPLOAD_RECORDS_PER_WRITE);
+}
+
+char* cvImageRecords::records()
+{
+    return buffer_.data() + CHUNK_HEADER_ROOM;
 }
 
 char* cvImageRecords::slot(size_t index)
 {
-    return buffer_.data() + firstData_ + index * RECORD_STRIDE;
+    return records() + firstData_ + index * RECORD_STRIDE;
+}
+
+char* cvImageRecords::prefix(size_t size)
+{
+    return size <= CHUNK_HEADER_ROOM ? records() - size : nullptr;
 }
 
 size_t cvImageRecords::fill(size_t bytes)
@@ -109,17 +123,17 @@ std::string_view cvImageRecords::next(cvUploadMeter& meter)
         const unsigned char flags = ended_ ? DIME_MESSAGE_END : DIME_CHUNK;
         char* data = slot(index);
         if (first_ && index == 0) {
-            putRecordHeader(buffer_.data(), flags, DIME_TYPE_MEDIA, option_.size(), size);
-            std::copy(option_.begin(), option_.end(), buffer_.data() + RECORD_HEADER_BYTES);
-            std::fill(buffer_.data() + RECORD_HEADER_BYTES + option_.size(), data, 0);
+            putRecordHeader(records(), flags, DIME_TYPE_MEDIA, option_.size(), size);
+            std::copy(option_.begin(), option_.end(), records() + RECORD_HEADER_BYTES);
+            std::fill(records() + RECORD_HEADER_BYTES + option_.size(), data, 0);
         } else {
             putRecordHeader(data - RECORD_HEADER_BYTES, flags, DIME_TYPE_UNCHANGED, 0, size);
         }
         std::fill(data + size, data + size + paddingFor(size), 0);
-        end = static_cast<size_t>(data - buffer_.data()) + size + paddingFor(size);
+        end = static_cast<size_t>(data - records()) + size + paddingFor(size);
     }
     first_ = false;
-    return std::string_view(buffer_.data(), end);
+    return std::string_view(records(), end);
 }
 
 int64_t microsecondsNow()
@@ -156,6 +170,28 @@ void cvUploadMeter::transferEnds()
     session->setUploadLastAccepted(0);
 }
 
+namespace {
+
+// What soap_flush_raw sends, in one transfer: a chunked body's chunk header
+// goes in front of the records instead of through a write (and a TLS record)
+// of its own, once per write of records.
+int flushRecords(struct soap* soap, cvImageRecords& image, std::string_view records)
+{
+    if ((soap->mode & SOAP_IO) != SOAP_IO_CHUNK)
+        return soap_flush_raw(soap, records.data(), records.size());
+    char header[CHUNK_HEADER_ROOM];
+    const int length =
+        std::snprintf(header, sizeof header, &"\r\n%zX\r\n"[soap->chunksize != 0 ? 0 : 2], records.size());
+    char* start = length > 0 ? image.prefix(static_cast<size_t>(length)) : nullptr;
+    if (start == nullptr)
+        return soap_flush_raw(soap, records.data(), records.size());
+    std::copy(header, header + length, start);
+    soap->chunksize += records.size();
+    return soap->error = soap->fsend(soap, start, static_cast<size_t>(length) + records.size());
+}
+
+} // namespace
+
 int sendImageRecords(struct soap* soap, cvImageRecords& image)
 {
     // The envelope record's data is followed by its padding to 4 bytes; what
@@ -165,7 +201,7 @@ int sendImageRecords(struct soap* soap, cvImageRecords& image)
     const cvContextData& data = contextData(soap);
     for (;;) {
         const std::string_view records = image.next(*data.upload);
-        if (soap_flush_raw(soap, records.data(), records.size()) != SOAP_OK)
+        if (flushRecords(soap, image, records) != SOAP_OK)
             return soap->error;
         data.upload->accepted(soap);
         if (image.ended())

@@ -63,8 +63,13 @@ public:
     std::string_view next(cvUploadMeter& meter);
     // The message-end record has been handed out.
     bool ended() const { return ended_; }
+    // `size` bytes right in front of the records `next` handed out last, free
+    // to be sent with them; nullptr when there is not that much room.
+    char* prefix(size_t size);
 
 private:
+    // Where the records start, after the room for a prefix.
+    char* records();
     // Where record `index` of the current write has its data.
     char* slot(size_t index);
     // Reads into the data slots until `bytes` are there or the file ends;

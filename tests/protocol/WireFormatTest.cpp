@@ -20,7 +20,8 @@
 namespace {
 
 const char* const SOAP12_ENVELOPE = "http://www.w3.org/2003/05/soap-envelope";
-const size_t UPLOAD_SIZES[] = {0, 1, 1024, 2048, 5000};
+// The last one spans several writes of records, each an HTTP chunk of its own.
+const size_t UPLOAD_SIZES[] = {0, 1, 1024, 2048, 5000, 150000};
 
 // A temporary directory, removed with the object.
 class WorkDirectory {
@@ -411,9 +412,9 @@ TEST(WireFormat, UploadAndFlashRequests)
         failure);
     ASSERT_EQ(failure, "");
 
-    const std::vector<std::string> expected = {"userLogIn",          "getCvId",    "getCvStatus", "uploadFile",
-                                               "uploadFile",         "uploadFile", "uploadFile",  "uploadFile",
-                                               "flashCvRomEnhanced", "flashCvRom"};
+    std::vector<std::string> expected = {"userLogIn", "getCvId", "getCvStatus"};
+    expected.insert(expected.end(), std::size(UPLOAD_SIZES), "uploadFile");
+    expected.insert(expected.end(), {"flashCvRomEnhanced", "flashCvRom"});
     ASSERT_EQ(operationsOf(requests), expected);
     expectEveryRequestFramed(requests);
     for (size_t i = 3; i < requests.size(); ++i)
