@@ -26,9 +26,11 @@
 
 namespace {
 
-// No exchange takes a second here (the flash request, the longest, well under one); a request left
-// unanswered fails after this, not after the session time-out of 900 or 60 s.
-constexpr int EXCHANGE_CAP_MS = 1500;
+// No exchange takes a second here on an idle machine (the flash request, the longest, about 0.6 s);
+// a request left unanswered fails after this, not after the session time-out of 900 or 60 s. The
+// margin is for the cells running side by side with other tests on two cores: at 1.5 s a flash
+// request once went unanswered in time there.
+constexpr int EXCHANGE_CAP_MS = 3000;
 constexpr int CONTROLLER_CODE = 14;
 constexpr int CELL_REAL_CAP_S = 60;
 // The procedure's own bound: the in-progress watch, the supervision's silence, the reboot wait and
