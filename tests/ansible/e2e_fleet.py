@@ -252,6 +252,18 @@ def check_fleet(fleet, emus, records):
     for name in ("enc-a", "enc-b"):
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s after the second run" % name)
 
+    step("unreachable delegate")
+    # The host where enc-a's cvupgrade would run cannot be reached (the .invalid domain never resolves):
+    # Ansible drops enc-a from the play, and the summary still names it as failed, with the reason.
+    hosts = {name: {"ansible_host": address} for name, address in ADDRESSES.items()}
+    hosts["enc-a"]["cv_delegate_to"] = "nosuchhost.invalid"
+    fleet.write_inventory(hosts, {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    run = rolling(fleet, "--limit", "enc-a,enc-current")
+    expect_equal(run.status, 4, "unreachable delegate: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "unreachable delegate", failed=["enc-a"], current=["enc-current"])
+    expect("nosuchhost.invalid" in run.summary["failures"].get("enc-a", ""), "unreachable delegate",
+           "names no unreachable host: %r" % run.summary["failures"])
+
 
 def check_module_cases(fleet, emu, mixed_emu):
     results_path = os.path.join(fleet.work, "module-results.json")
