@@ -87,8 +87,7 @@ void cvFlashSupervision::standbyComplete(int batchSize)
     if (console()) {
         context_.out().progress(cvText::STANDBY_LABEL, COMPLETE, ProgressTrailer::queueSize(batchSize));
         context_.out().endProgress();
-        printStatistics(context_.statistics, context_.out());
-        resetStatistics(context_.statistics, false);
+        endStatisticsPhase();
         context_.out().show(std::string(cvText::REBOOTING_STANDBY) + "\n");
         noteEvent(context_, batchSize);
     }
@@ -99,12 +98,10 @@ void cvFlashSupervision::standbyComplete(int batchSize)
 void cvFlashSupervision::standbyBooted(int batchSize)
 {
     if (console()) {
-        printStatistics(context_.statistics, context_.out());
-        resetStatistics(context_.statistics, false);
+        endStatisticsPhase();
         context_.out().show(std::string(cvText::STANDBY_REBOOTED) + "\n");
         noteEvent(context_, batchSize);
-        printStatistics(context_.statistics, context_.out());
-        resetStatistics(context_.statistics, false);
+        endStatisticsPhase();
     }
     deploymentLine("sa");
     log(cvText::STANDBY_REBOOTED);
@@ -118,12 +115,17 @@ void cvFlashSupervision::activeComplete(int batchSize)
         context_.out().endProgress();
         context_.out().show(std::string(cvText::ACTIVE_COMPLETE) + "\n");
         noteEvent(context_, batchSize);
-        printStatistics(context_.statistics, context_.out());
-        resetStatistics(context_.statistics, false);
+        endStatisticsPhase();
     }
     deploymentLine("afc");
     log(cvText::ACTIVE_COMPLETE);
     done_ = true;
+}
+
+void cvFlashSupervision::endStatisticsPhase()
+{
+    printStatistics(context_.statistics, context_.out());
+    resetStatistics(context_.statistics, false);
 }
 
 bool cvFlashSupervision::console() const

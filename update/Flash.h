@@ -32,6 +32,8 @@ private:
     void standbyComplete(int batchSize);
     void standbyBooted(int batchSize);
     void activeComplete(int batchSize);
+    // Shows the statistics of the phase that ends ("-debug" only) and clears them for the next.
+    void endStatisticsPhase();
     bool console() const;
     void deploymentLine(const std::string& tag) const;
     void log(const char* text) const;
