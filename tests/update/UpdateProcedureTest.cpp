@@ -317,10 +317,12 @@ TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive
 TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
 {
     // The second poll is held past the Active's completion and dropped; the next one brings every event.
+    // The flash takes half a second on an idle machine: the hold leaves it ten times that beside other
+    // tests, and the flash answer comes later still, once that poll has been read.
     EmulatorProcess emu("127.0.0.240", scenario(R"("faults": [{"operation": "getAllEvents", "kind": "noAnswer",
-        "occurrence": 2, "holdMs": 3000}])",
+        "occurrence": 2, "holdMs": 5000}])",
                                                 R"("timing": {"flashSteps": 5, "flashStepMs": 20,
-        "standbyRebootMs": 50, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
+        "standbyRebootMs": 50, "flashAnswerDelayMs": 7000, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
     std::vector<int> sleepsAtFlashLines;
     int sleeps = 0;
