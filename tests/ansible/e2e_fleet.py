@@ -84,10 +84,29 @@ MODULE_PLAYBOOK = """
         image: "{{ image_360 }}"
         version: "3.60"
       register: mixed
+    # A task environment is one of the things that send the module to a Python process of its own
+    # instead of running it in the controller's worker; both ways must give the same result.
+    - name: Read the enclosure in a module process
+      corvanel.enclosure.cv_info:
+        <<: *connection
+        ca_cert: "{{ ca_cert }}"
+      environment:
+        CV_CASE: module-process
+      register: info_module
+    - name: Downgrade without allow_downgrade, in a module process
+      corvanel.enclosure.cv_firmware:
+        <<: *connection
+        ca_cert: "{{ ca_cert }}"
+        image: "{{ image_360 }}"
+        version: "3.60"
+      environment:
+        CV_CASE: module-process
+      register: downgrade_module
+      ignore_errors: true
     - name: Keep the results
       ansible.builtin.copy:
         content: "{{ {'info': info, 'insecure': insecure, 'downgrade': downgrade, 'wrong_image': wrong_image,
-                      'mixed': mixed} | to_json }}"
+                      'mixed': mixed, 'info_module': info_module, 'downgrade_module': downgrade_module} | to_json }}"
         dest: "{{ results }}"
         mode: "0600"
 """
@@ -270,6 +289,7 @@ def check_module_cases(fleet, emu, mixed_emu):
     playbook = os.path.join(fleet.work, "module-cases.yml")
     with open(playbook, "w", encoding="utf-8") as f:
         f.write(MODULE_PLAYBOOK)
+    earlier_runs = len(fleet.parents())
     run = fleet.playbook(playbook, extra={
         "address": SINGLE_ADDRESS, "mixed_address": MIXED_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
         "ca_cert": fleet.ca_file, "image_360": fleet.image("3.60"), "results": results_path}, forks=1)
@@ -310,6 +330,13 @@ def check_module_cases(fleet, emu, mixed_emu):
     expect(any("exit status 60" in w for w in mixed.get("warnings", [])), "policy refusal (60)",
            "does not warn: %r" % mixed)
     expect_equal(operations(mixed_emu, UPLOADS + FLASHES), [], "uploads and flashes of the policy refusal")
+
+    # The first five tasks ran cvupgrade eight times from the controller's worker, the last two
+    # three times from a module's Python, with the same results.
+    started_by_module = [parent.startswith("python") for parent in fleet.parents()[earlier_runs:]]
+    expect_equal(started_by_module, [False] * 8 + [True] * 3, "cvupgrade runs started by a module's Python")
+    expect_equal(results["info_module"], info, "cv_info in a module process")
+    expect_equal(results["downgrade_module"], downgrade, "cv_firmware in a module process")
 
 
 def check_secrets(fleet):

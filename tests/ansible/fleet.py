@@ -23,11 +23,14 @@ import make_image  # noqa: E402
 RECAP_LINE = re.compile(r"^(\S+)\s+:\s+((?:\w+=\d+\s*)+)$")
 PLAYBOOK_TIMEOUT = 900
 
-# Notes every command line the modules run, and whether the password came through the
-# environment, then runs the real program.
+# Notes every command line the modules run, whether the password came through the environment
+# and which process started it (the controller's worker, or a module's Python), then runs the
+# real program.
 WRAPPER = """#!/bin/sh
 printf '%s\\n' "$*" >> '{argv_log}'
 if [ -n "$CV_PASSWORD" ]; then echo password-in-environment >> '{env_log}'; fi
+read -r parent < /proc/$PPID/comm
+printf '%s\\n' "$parent" >> '{parent_log}'
 exec '{program}' "$@"
 """
 
@@ -53,6 +56,13 @@ class PlaybookRun:
 
     def __repr__(self):
         return "PlaybookRun(status=%r, output=...%s)" % (self.status, self.output[-3000:])
+
+
+def _lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
 
 
 def parse_recap(output):
@@ -82,9 +92,10 @@ class Fleet:
         os.mkdir(self.log_dir)
         self.argv_log = os.path.join(work, "cvupgrade-argv.log")
         self.env_log = os.path.join(work, "cvupgrade-env.log")
+        self.parent_log = os.path.join(work, "cvupgrade-parent.log")
         self.program = os.path.join(work, "cvupgrade")
         with open(self.program, "w", encoding="utf-8") as f:
-            f.write(WRAPPER.format(argv_log=self.argv_log, env_log=self.env_log,
+            f.write(WRAPPER.format(argv_log=self.argv_log, env_log=self.env_log, parent_log=self.parent_log,
                                    program=os.path.join(self.build_dir, "cvupgrade")))
         os.chmod(self.program, stat.S_IRWXU)
         self.inventory = os.path.join(work, "inventory.json")
@@ -156,12 +167,11 @@ class Fleet:
 
     def command_lines(self):
         """Every cvupgrade command line the modules ran so far, and how many had CV_PASSWORD."""
-        def lines(path):
-            if not os.path.exists(path):
-                return []
-            with open(path, encoding="utf-8") as f:
-                return f.read().splitlines()
-        return lines(self.argv_log), len(lines(self.env_log))
+        return _lines(self.argv_log), len(_lines(self.env_log))
+
+    def parents(self):
+        """The process name of what started each cvupgrade so far, in order."""
+        return _lines(self.parent_log)
 
     def log_texts(self):
         """Every cv.log under the log directory, by target."""

@@ -140,18 +140,11 @@ log_line:
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
-    DISCOVERY_DONE, Cvupgrade, CvError, connection_argument_spec, versions_by_bay)
+from ansible_collections.corvanel.enclosure.plugins.module_utils.info import info_argument_spec, run_info
 
 
 def main():
-    module = AnsibleModule(argument_spec=connection_argument_spec(), supports_check_mode=True)
-    try:
-        enclosure, _ = Cvupgrade(module).discover()
-    except CvError as e:
-        module.fail_json(msg=e.msg, **e.fields())
-    module.exit_json(changed=False, status=DISCOVERY_DONE, firmware_versions=versions_by_bay(enclosure),
-                     **enclosure)
+    run_info(AnsibleModule(argument_spec=info_argument_spec(), supports_check_mode=True))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,106 @@
+# Copyright: contributors to the corvanel.enclosure collection
+# GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
+"""The cv_firmware module's procedure: discover, update when needed, discover again. It takes an
+AnsibleModule, or the controller's stand-in for one (plugin_utils/in_controller.py)."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import os
+
+from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
+    DISCOVERY_DONE, SAME_VERSION, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec,
+    default_slot_directory, status_meaning, version_code, versions_by_bay, versions_text)
+
+
+def not_at_version(enclosure, code):
+    return [c for c in enclosure["controllers"] if version_code(c["firmware_version"]) != code]
+
+
+def expected_after(enclosure, version):
+    return dict((str(c["bay"]), version) for c in enclosure["controllers"])
+
+
+def diff_of(before_enclosure, after_text):
+    return {"before": versions_text(before_enclosure), "after": after_text,
+            "before_header": "installed firmware", "after_header": "firmware after the update"}
+
+
+def firmware_argument_spec():
+    spec = connection_argument_spec()
+    spec.update(
+        image=dict(type="path", required=True),
+        version=dict(type="str", required=True),
+        allow_downgrade=dict(type="bool", default=False),
+        upload_slots=dict(type="int", default=0),
+        upload_slot_dir=dict(type="path"),
+    )
+    return spec
+
+
+def run_firmware(module):
+    """Brings the enclosure to the version; ends through module.exit_json or module.fail_json."""
+    params = module.params
+    version = params["version"]
+    code = version_code(version)
+    if code is None:
+        module.fail_json(msg="version %r is not M.mm" % version)
+    if not os.path.isfile(params["image"]) or not os.access(params["image"], os.R_OK):
+        module.fail_json(msg="image %s is not a readable file" % params["image"])
+    if params["upload_slots"] < 0:
+        module.fail_json(msg="upload_slots must be 0 (no limit) or more")
+
+    try:
+        cv = Cvupgrade(module)
+        before, _ = cv.discover()
+    except CvError as e:
+        module.fail_json(msg=e.msg, **e.fields())
+
+    result = dict(before=versions_by_bay(before), rack_name=before["rack_name"], status=DISCOVERY_DONE,
+                  status_meaning=status_meaning(DISCOVERY_DONE))
+    pending = not_at_version(before, code)
+    result["update_needed"] = bool(pending)
+    if not pending:
+        module.exit_json(changed=False, after=result["before"],
+                         msg="every controller runs %s already; nothing uploaded" % version, **result)
+
+    planned = expected_after(before, version)
+    if module.check_mode:
+        module.exit_json(changed=True, after=planned, diff=diff_of(before, versions_text(before, version)),
+                         msg="would update bays %s to %s" % (bays(pending), version), **result)
+
+    slot = UploadSlot(params["upload_slot_dir"] or default_slot_directory(), params["upload_slots"])
+    try:
+        status, lines, command, log, start = cv.update(params["image"], version, params["allow_downgrade"], slot)
+    except (CvError, OSError) as e:
+        module.fail_json(msg="cannot run cvupgrade: %s" % e, **result)
+    result.update(status=status, status_meaning=status_meaning(status), log_file=log, cmd=command,
+                  upload_wait=round(slot.waited, 1),
+                  deployment_lines=[line for line in lines if not line.startswith("i cv ft ")])
+
+    if status == SAME_VERSION:
+        module.warn("cvupgrade found nothing to do (exit status 60, %s) although bays %s do not run %s; "
+                    "allow_downgrade rewrites them" % (status_meaning(status), bays(pending), version))
+        module.exit_json(changed=False, after=result["before"], msg="cvupgrade found nothing to do", **result)
+    if status != UPDATED:
+        failure = cv.failure("update", status, log, start)
+        result.update(failure.fields())
+        module.fail_json(msg=failure.msg, **result)
+
+    try:
+        after, _ = cv.discover()
+    except CvError as e:
+        module.fail_json(changed=True, msg="updated, but the discovery after the update failed: %s" % e.msg,
+                         log_line=e.log_line, **result)
+    result["after"] = versions_by_bay(after)
+    left = not_at_version(after, code)
+    if left:
+        module.fail_json(changed=True, msg="cvupgrade ended with exit status 20 but bays %s do not run %s"
+                         % (bays(left), version), **result)
+    module.exit_json(changed=True, diff=diff_of(before, versions_text(after)),
+                     msg="updated bays %s to %s" % (bays(pending), version), **result)
+
+
+def bays(controllers):
+    return ", ".join(str(c["bay"]) for c in controllers)
