@@ -57,9 +57,12 @@ int TlsServer::start(std::string& error)
     master_->send_timeout = IO_TIMEOUT_S;
     master_->recv_timeout = IO_TIMEOUT_S;
     // The runtime's own key file handling wants key and certificate in one
-    // file; the context is given the two files directly instead.
-    if (soap_ssl_server_context(master_, SOAP_SSL_NO_AUTHENTICATION | SOAP_TLSv1, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, "cvemu") != SOAP_OK) {
+    // file; the context is given the two files directly instead. Clients are
+    // not verified, so the system's trust store is left out: with it OpenSSL
+    // read the whole store directory again on every handshake to build the
+    // chain it sends (which never found the test CA there).
+    if (soap_ssl_server_context(master_, SOAP_SSL_NO_AUTHENTICATION | SOAP_SSL_NO_DEFAULT_CA_PATH | SOAP_TLSv1, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, "cvemu") != SOAP_OK) {
         error = "cannot set up TLS";
         return EMU_EXIT_LISTEN;
     }
