@@ -53,6 +53,11 @@ http {{
         listen {address}:443 ssl;
         ssl_certificate {certs}/server.pem;
         ssl_certificate_key {certs}/server-key.pem;
+        # TLS 1.3 (this nginx offers at most 1.2 by default) with the suite the emulator picks,
+        # so that both clients encrypt alike.
+        ssl_protocols TLSv1.2 TLSv1.3;
+        ssl_prefer_server_ciphers on;
+        ssl_conf_command Ciphersuites TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256;
         client_max_body_size 0;
         location / {{ return 200 "ok\\n"; }}
     }}
