@@ -282,6 +282,14 @@ def check_fleet(fleet, emus, records):
     expect_summary(run, "unreachable delegate", failed=["enc-a"], current=["enc-current"])
     expect("nosuchhost.invalid" in run.summary["failures"].get("enc-a", ""), "unreachable delegate",
            "names no unreachable host: %r" % run.summary["failures"])
+    # It counts towards the failures that stop the later waves: a first wave of enc-a and enc-current
+    # is half failed, so enc-b's wave never starts.
+    fleet.write_inventory({name: hosts[name] for name in ("enc-a", "enc-current", "enc-b")},
+                          {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    run = rolling(fleet, cv_serial=2, cv_max_fail_percentage=25)
+    expect_equal(run.status, 4, "unreachable delegate in a wave: ansible-playbook exit status (%r)" % run)
+    expect_summary(run, "unreachable delegate in a wave", failed=["enc-a"], current=["enc-current"],
+                   not_attempted=["enc-b"])
 
 
 def check_module_cases(fleet, emu, mixed_emu):
