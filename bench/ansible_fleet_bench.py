@@ -37,10 +37,13 @@ FLEET_ADDRESSES = ["127.0.0.%d" % (100 + i) for i in range(60)]
 
 
 class MemorySampler:
-    """Peak of the summed resident memory of this process's descendants, the emulators left out."""
+    """Peak of the summed resident memory of this process's descendants, the emulators left out.
+    Sampled every half second from /proc/<pid>/stat alone: the sampler shares the cores with what
+    it measures, and its cost grows with the number of processes."""
 
-    def __init__(self):
+    def __init__(self, emulator_pids):
         self.peak_kib = 0
+        self._emulators = set(emulator_pids)
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
 
@@ -53,35 +56,29 @@ class MemorySampler:
         self._thread.join()
 
     def _run(self):
-        while not self._stop.wait(0.2):
+        while not self._stop.wait(0.5):
             self.peak_kib = max(self.peak_kib, self._sample())
 
-    @staticmethod
-    def _sample():
+    def _sample(self):
         page_kib = os.sysconf("SC_PAGE_SIZE") // 1024
-        parents, rss, names = {}, {}, {}
+        parents, rss = {}, {}
         for entry in os.listdir("/proc"):
-            if not entry.isdigit():
+            if not entry.isdigit() or int(entry) in self._emulators:
                 continue
             try:
                 with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-                with open("/proc/%s/statm" % entry) as f:
-                    pages = int(f.read().split()[1])
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(fields[1])
+                rss[int(entry)] = int(fields[21]) * page_kib
             except (OSError, ValueError, IndexError):
                 continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            pid = int(entry)
-            parents[pid] = int(stat[stat.rindex(")") + 2:].split()[1])
-            rss[pid] = pages * page_kib
-            names[pid] = name
         me = os.getpid()
         total = 0
         for pid in rss:
             ancestor = parents.get(pid)
             while ancestor not in (None, 0, 1, me):
                 ancestor = parents.get(ancestor)
-            if ancestor == me and names[pid] != "cvemu":
+            if ancestor == me:
                 total += rss[pid]
         return total
 
@@ -92,11 +89,10 @@ def timed_update(fleet, build_dir, addresses, forks, upload_slots):
     hosts = {"bench-%d" % i: {"ansible_host": address} for i, address in enumerate(addresses)}
     fleet.write_inventory(hosts, {"cv_password": "admin", "cv_upload_slots": upload_slots})
     with contextlib.ExitStack() as stack:
-        for address in addresses:
-            stack.enter_context(Emulator(address, {}, build_dir))
+        emulators = [stack.enter_context(Emulator(address, {}, build_dir)) for address in addresses]
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
-        with MemorySampler() as memory:
+        with MemorySampler(emulator.pid for emulator in emulators) as memory:
             run = fleet.playbook("corvanel.enclosure.rolling_update", forks=forks,
                                  extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": count})
         elapsed = time.monotonic() - start

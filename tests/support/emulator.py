@@ -111,6 +111,10 @@ class Emulator:
     def running(self):
         return self._process is not None and self._process.poll() is None
 
+    @property
+    def pid(self):
+        return self._process.pid if self._process is not None else None
+
     def log(self):
         """Everything cvemu wrote on standard error so far."""
         if self._work is None:
