@@ -54,6 +54,7 @@ void UploadWriter::flush()
         else {
             data += n;
             size -= static_cast<size_t>(n);
+            written_ += static_cast<uint64_t>(n);
         }
     }
     pending_.clear();
@@ -63,6 +64,8 @@ void UploadWriter::finish()
 {
     if (fd_ >= 0) {
         flush();
+        if (ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+            failed_ = true;
         close(fd_);
     }
     fd_ = -1;
@@ -77,6 +80,8 @@ UploadStore::~UploadStore()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     forgetKept();
+    if (!spare_.empty())
+        unlink(spare_.c_str());
     if (!directory_.empty())
         rmdir(directory_.c_str());
 }
@@ -96,14 +101,30 @@ int UploadStore::open()
 std::unique_ptr<UploadWriter> UploadStore::begin(uint64_t maxBytes)
 {
     std::string path;
+    bool reused = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (directory_.empty())
             return nullptr;
         forgetKept();
         path = directory_ + "/image-" + std::to_string(nextFile_++);
+        // Under its new name, so that nothing reaches it by the old token's path.
+        if (!spare_.empty()) {
+            if (rename(spare_.c_str(), path.c_str()) == 0)
+                reused = true;
+            else
+                unlink(spare_.c_str());
+            spare_.clear();
+        }
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = -1;
+    if (reused) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            unlink(path.c_str());
+    }
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     return std::make_unique<UploadWriter>(fd, path, maxBytes);
@@ -121,8 +142,12 @@ std::string UploadStore::keep(UploadWriter& writer)
 
 void UploadStore::forgetKept()
 {
-    for (const auto& file : files_)
-        unlink(file.second.c_str());
+    for (const auto& file : files_) {
+        if (spare_.empty())
+            spare_ = file.second;
+        else
+            unlink(file.second.c_str());
+    }
     files_.clear();
 }
 

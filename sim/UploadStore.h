@@ -23,7 +23,8 @@ public:
     // rest of the attachment is still counted but discarded, so that the
     // request can be read to its end and answered with a fault.
     void write(const char* data, size_t size);
-    // Writes what is gathered and ends writing; the file stays until the
+    // Writes what is gathered, cuts the file to what was written (it may be
+    // a replaced image's file) and ends writing; the file stays until the
     // store forgets it.
     void finish();
 
@@ -42,6 +43,7 @@ private:
     std::string path_;
     uint64_t maxBytes_;
     uint64_t total_ = 0;
+    uint64_t written_ = 0;
     uint32_t crc_;
     std::vector<char> pending_; // gathered, not yet written
     bool failed_ = false;
@@ -51,7 +53,9 @@ private:
 
 // A controller stages one image: a new upload replaces the staged one as it
 // begins, so the store never holds more than the image being received and the
-// ones kept since the last upload began.
+// ones kept since the last upload began. The replaced image's file is written
+// over rather than removed: filling pages the kernel already holds costs half
+// the CPU of allocating them afresh and freeing the old ones.
 class UploadStore {
 public:
     UploadStore() = default;
@@ -62,7 +66,7 @@ public:
     // Creates the private directory; 0 or -1.
     int open();
     // A writer for a new attachment, or nullptr when no file can be created.
-    // The kept files are removed and their tokens forgotten.
+    // The kept files' tokens are forgotten; one of the files is written over.
     std::unique_ptr<UploadWriter> begin(uint64_t maxBytes);
     // Keeps the writer's file under a new token and returns the token.
     std::string keep(UploadWriter& writer);
@@ -75,6 +79,7 @@ private:
     mutable std::mutex mutex_;
     std::string directory_;
     std::vector<std::pair<std::string, std::string>> files_; // token, path
+    std::string spare_;                                      // a forgotten file, written over by the next upload
     unsigned nextFile_ = 1;
     unsigned nextToken_ = 1;
 };
