@@ -67,13 +67,10 @@ class ControllerModule:
 
 
 class ModuleAction(NormalAction):
-    """The action of a module of this collection; subclasses name its argument spec and procedure."""
+    """The action of a module of this collection (see module_action)."""
 
-    def argument_spec(self):
-        raise NotImplementedError
-
-    def procedure(self, module):
-        raise NotImplementedError
+    argument_spec = None  # () -> the module's argument spec
+    procedure = None  # (module) -> ends through module.exit_json or module.fail_json
 
     def run(self, tmp=None, task_vars=None):
         if not self._runs_in_controller():
@@ -97,3 +94,9 @@ class ModuleAction(NormalAction):
         # it, goes to the module's process.
         return (self._connection.transport == "local" and not self._play_context.become
                 and not self._task.async_val and not any(self._task.environment or ()))
+
+
+def module_action(argument_spec, procedure):
+    """The action plugin class of the module with this argument spec and procedure."""
+    return type("ActionModule", (ModuleAction,),
+                {"argument_spec": staticmethod(argument_spec), "procedure": staticmethod(procedure)})
