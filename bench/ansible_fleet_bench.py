@@ -5,7 +5,8 @@ enclosures from 3.50 to 3.60 in one wave with four forks, against one enclosure 
 With --sequential it also updates four enclosures with one fork, one after the other.
 With --fleet 1,10,50 it updates fleets of those sizes instead, each in one wave with a fork
 per enclosure, and prints for each the wall time, the CPU seconds of the playbook and every
-cvupgrade it ran, and the peak of their summed resident memory (the emulators not counted).
+cvupgrade it ran, and the peak of their summed resident memory (the emulators not counted in
+either), and beside them the emulators' own CPU seconds: they share the machine's cores.
 
     python3 bench/ansible_fleet_bench.py --build-dir build [--upload-slots 2] [--sequential]
     python3 bench/ansible_fleet_bench.py --build-dir build --upload-slots 0 --fleet 1,10,50
@@ -83,8 +84,16 @@ class MemorySampler:
         return total
 
 
+def cpu_seconds(pid):
+    """User and system CPU seconds of a running process so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def timed_update(fleet, build_dir, addresses, forks, upload_slots):
-    """Wall time, CPU seconds and peak memory (KiB) of one rolling update of fresh enclosures at 3.50."""
+    """Wall time, CPU seconds, peak memory (KiB) and the emulators' CPU seconds of one rolling update
+    of fresh enclosures at 3.50."""
     count = len(addresses)
     hosts = {"bench-%d" % i: {"ansible_host": address} for i, address in enumerate(addresses)}
     fleet.write_inventory(hosts, {"cv_password": "admin", "cv_upload_slots": upload_slots})
@@ -97,10 +106,11 @@ def timed_update(fleet, build_dir, addresses, forks, upload_slots):
                                  extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": count})
         elapsed = time.monotonic() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        emulator_cpu = sum(cpu_seconds(emulator.pid) for emulator in emulators)
     if run.status != 0 or run.summary is None or len(run.summary["updated"]) != count:
         raise RuntimeError("the update did not update every enclosure: %r" % run)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return elapsed, cpu, memory.peak_kib
+    return elapsed, cpu, memory.peak_kib, emulator_cpu
 
 
 def main():
@@ -123,9 +133,10 @@ def main():
                 cases.append(("4 enclosures, 1 fork", ADDRESSES, 1))
         print("upload slots: %d" % args.upload_slots)
         for label, addresses, forks in cases:
-            seconds, cpu, peak = timed_update(fleet, args.build_dir, addresses, forks, args.upload_slots)
-            print("%-34s %7.1f s wall %8.1f s CPU %9.1f MiB peak" % (label, seconds, cpu, peak / 1024.0),
-                  flush=True)
+            seconds, cpu, peak, emulator_cpu = timed_update(fleet, args.build_dir, addresses, forks,
+                                                            args.upload_slots)
+            print("%-34s %7.1f s wall %8.1f s CPU %9.1f MiB peak %8.1f s emulators' CPU"
+                  % (label, seconds, cpu, peak / 1024.0, emulator_cpu), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
