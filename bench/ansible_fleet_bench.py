@@ -37,6 +37,12 @@ ADDRESSES = ["127.0.0.181", "127.0.0.182", "127.0.0.183", "127.0.0.184"]
 FLEET_ADDRESSES = ["127.0.0.%d" % (100 + i) for i in range(60)]
 
 
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name, from the state on."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 class MemorySampler:
     """Peak of the summed resident memory of this process's descendants, the emulators left out.
     Sampled every half second from /proc/<pid>/stat alone: the sampler shares the cores with what
@@ -67,8 +73,7 @@ class MemorySampler:
             if not entry.isdigit() or int(entry) in self._emulators:
                 continue
             try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
+                fields = stat_fields(int(entry))
                 parents[int(entry)] = int(fields[1])
                 rss[int(entry)] = int(fields[21]) * page_kib
             except (OSError, ValueError, IndexError):
@@ -86,8 +91,7 @@ class MemorySampler:
 
 def cpu_seconds(pid):
     """User and system CPU seconds of a running process so far."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    fields = stat_fields(pid)
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 

@@ -79,9 +79,8 @@ uint32_t UploadWriter::checksum() const
 UploadStore::~UploadStore()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    forgetKept();
-    if (!spare_.empty())
-        unlink(spare_.c_str());
+    for (const auto& file : files_)
+        unlink(file.second.c_str());
     if (!directory_.empty())
         rmdir(directory_.c_str());
 }
@@ -106,15 +105,13 @@ std::unique_ptr<UploadWriter> UploadStore::begin(uint64_t maxBytes)
         std::lock_guard<std::mutex> lock(mutex_);
         if (directory_.empty())
             return nullptr;
-        forgetKept();
+        const std::string replaced = forgetKept();
         path = directory_ + "/image-" + std::to_string(nextFile_++);
         // Under its new name, so that nothing reaches it by the old token's path.
-        if (!spare_.empty()) {
-            if (rename(spare_.c_str(), path.c_str()) == 0)
-                reused = true;
-            else
-                unlink(spare_.c_str());
-            spare_.clear();
+        if (!replaced.empty()) {
+            reused = rename(replaced.c_str(), path.c_str()) == 0;
+            if (!reused)
+                unlink(replaced.c_str());
         }
     }
     int fd = -1;
@@ -140,15 +137,17 @@ std::string UploadStore::keep(UploadWriter& writer)
     return token;
 }
 
-void UploadStore::forgetKept()
+std::string UploadStore::forgetKept()
 {
+    std::string reusable;
     for (const auto& file : files_) {
-        if (spare_.empty())
-            spare_ = file.second;
+        if (reusable.empty())
+            reusable = file.second;
         else
             unlink(file.second.c_str());
     }
     files_.clear();
+    return reusable;
 }
 
 bool UploadStore::pathOf(const std::string& token, std::string& path) const

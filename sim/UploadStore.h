@@ -74,12 +74,13 @@ public:
     bool pathOf(const std::string& token, std::string& path) const;
 
 private:
-    void forgetKept(); // with mutex_ held
+    // Forgets the kept tokens and removes their files but one, whose path it
+    // returns for the next upload to write over (empty when none). With mutex_ held.
+    std::string forgetKept();
 
     mutable std::mutex mutex_;
     std::string directory_;
     std::vector<std::pair<std::string, std::string>> files_; // token, path
-    std::string spare_;                                      // a forgotten file, written over by the next upload
     unsigned nextFile_ = 1;
     unsigned nextToken_ = 1;
 };
