@@ -78,6 +78,8 @@ void serveConnection(Connection& connection, bool accepted)
     struct soap* soap = connection.soap;
     if (accepted)
         soap_serve(soap);
+    if (connection.flashAnswered != 0)
+        connection.state.flash.answered(connection.flashAnswered);
     connection.record.finish(connection.operation);
     soap_force_closesock(soap);
     soap_destroy(soap);

@@ -7,6 +7,7 @@
 #include "sim/UploadStore.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct Connection {
     size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr; // the runtime's own receive
     int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;      // the runtime's own answer header
     std::function<void(int)> closing;                               // told the socket number just before it is closed
+    uint64_t flashAnswered = 0;                                     // the flash whose answer this request carries
 };
 
 // The connection of a SOAP context set up by the server.

@@ -37,7 +37,9 @@ int flash(struct soap* soap, const char* operation, const std::string& token, Re
     const uint64_t id = s.flash.start(versionCode > 0 ? versionText(versionCode) : std::string());
     if (id == 0)
         return request.fail(EMU_ERROR_FLASH_RUNNING, "A firmware update is already in progress.");
-    // The answer waits for the end of the Active flash, as on the device.
+    // The answer waits for the end of the Active flash, as on the device,
+    // and the reboot for the answer.
+    connectionOf(soap).flashAnswered = id;
     if (!s.flash.waitUntilAnswerable(id))
         return dropConnection(soap);
     response.returnCodeOk = "OK";

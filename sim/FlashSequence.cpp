@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+namespace {
+constexpr int ANSWER_WAIT_MS = 10000;
+} // namespace
+
 FlashSequence::FlashSequence(Enclosure& enclosure, EventHub& events, SessionTable& sessions, const Scenario& scenario,
                              StopSignal& stop)
     : enclosure_(enclosure), events_(events), sessions_(sessions), timing_(scenario.timing),
@@ -61,6 +65,24 @@ bool FlashSequence::waitUntilAnswerable(uint64_t id)
         answerable_.wait_for(lock, std::chrono::milliseconds(200));
     }
     return true;
+}
+
+void FlashSequence::answered(uint64_t id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answeredId_ = std::max(answeredId_, id);
+    }
+    answered_.notify_all();
+}
+
+void FlashSequence::waitForAnswer(uint64_t id)
+{
+    // Bounded, as a controller reboots in the end even when its answer is stuck.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (answeredId_ < id && !stop_.stopped() && std::chrono::steady_clock::now() < deadline)
+        answered_.wait_for(lock, std::chrono::milliseconds(200));
 }
 
 void FlashSequence::publish(const EmuEvent& event)
@@ -136,6 +158,8 @@ void FlashSequence::run(std::string fwVersion, uint64_t id)
             answerableId_ = id;
         }
         answerable_.notify_all();
+        // The flash request is answered before the reboot shuts its connection.
+        waitForAnswer(id);
         reboot(fwVersion);
     }
     enclosure_.endFlash();

@@ -28,6 +28,9 @@ public:
     // Holds the caller until flash `id` may be answered (the Active flash is
     // complete, just before the reboot); false when the emulator stops first.
     bool waitUntilAnswerable(uint64_t id);
+    // The answer to flash `id` has been sent (or could not be): the reboot
+    // that closes every connection may begin.
+    void answered(uint64_t id);
     // Someone else's flash: flash events for `durationMs`, no reboot.
     void startForeign(int durationMs);
     // Waits for the running sequence (the emulator stops).
@@ -38,6 +41,7 @@ private:
     void runForeign(int durationMs);
     bool flashStandby(int bay, const std::string& fwVersion);
     bool progressPhase(const char* progressEvent);
+    void waitForAnswer(uint64_t id);
     bool reboot(const std::string& fwVersion);
     void publish(const EmuEvent& event);
     void launch(std::thread worker);
@@ -51,8 +55,10 @@ private:
 
     std::mutex mutex_;
     std::condition_variable answerable_;
+    std::condition_variable answered_;
     uint64_t lastId_ = 0;
     uint64_t answerableId_ = 0;
+    uint64_t answeredId_ = 0;
     std::mutex threadMutex_; // guards thread_ only, never held with mutex_
     std::thread thread_;
 };
