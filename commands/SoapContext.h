@@ -1,6 +1,7 @@
 // The SOAP client context of one command: created with the settings every
 // controller exchange uses, watched by the worker's cancellation token, and
-// released with the object. Nothing of it outlives the command.
+// released with the object. Nothing of it outlives the command but the TLS
+// context, which the requests of the process share.
 #pragma once
 
 #include <string>

@@ -34,9 +34,10 @@ private:
     int descriptor_;
 };
 
-// The file's content. Opened without blocking, and read only when it is a
-// regular file.
-bool readCaFile(const std::string& path, std::string& content, std::string& problem)
+} // namespace
+
+// Opened without blocking, and read only when it is a regular file.
+bool cvReadCaFile(const std::string& path, std::string& content, std::string& problem)
 {
     const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
@@ -70,13 +71,8 @@ bool readCaFile(const std::string& path, std::string& content, std::string& prob
     return true;
 }
 
-} // namespace
-
-bool cvTrustCaFile(SSL_CTX* context, const std::string& path, std::string& problem)
+bool cvTrustCaCertificates(SSL_CTX* context, const std::string& content, std::string& problem)
 {
-    std::string content;
-    if (!readCaFile(path, content, problem))
-        return false;
     std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())),
                                                     BIO_free);
     X509_STORE* store = SSL_CTX_get_cert_store(context);

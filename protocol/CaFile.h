@@ -5,9 +5,11 @@
 
 #include <openssl/types.h>
 
-// Adds the PEM certificates of the file at `path` to the context's trust
-// store. False, with `problem` saying why, when the file cannot serve: it
-// cannot be opened or read, is not a regular file (a FIFO or a device would
-// hold the command forever), is too large for a CA file or holds no PEM
-// certificate.
-bool cvTrustCaFile(SSL_CTX* context, const std::string& path, std::string& problem);
+// Reads the file at `path` into `content`. False, with `problem` saying why,
+// when it cannot be opened or read, is not a regular file (a FIFO or a device
+// would hold the command forever) or is too large for a CA file.
+bool cvReadCaFile(const std::string& path, std::string& content, std::string& problem);
+
+// Adds the PEM certificates of a CA file's `content` to the context's trust
+// store. False, with `problem` saying why, when it holds none.
+bool cvTrustCaCertificates(SSL_CTX* context, const std::string& content, std::string& problem);

@@ -7,53 +7,25 @@
 
 #include <arpa/inet.h>
 
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include "protocol/CaFile.h"
 #include "protocol/HandshakeClock.h"
 #include "protocol/PublicKeyPin.h"
+#include "protocol/SharedTlsContexts.h"
+#include "protocol/TlsNotes.h"
 #include "stdsoap2.h"
 
 namespace {
 
-// One slot of a TLS context's extra data per kind of record the set-up keeps
-// there; the context deletes the record with itself.
-template <typename Record, int Kind> int contextSlot()
-{
-    static const int index = SSL_CTX_get_ex_new_index(
-        0, nullptr, nullptr, nullptr,
-        [](void*, void* record, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<Record*>(record); });
-    return index;
-}
-
-// The first verification failure of a context's handshakes, kept with the
-// OpenSSL context so that the verify callback, which only sees the OpenSSL
-// objects, can find it.
-int failureIndex()
-{
-    return contextSlot<std::string, 0>();
-}
-
-// Why the CA file given with the options cannot be used.
-int caFileProblemIndex()
-{
-    return contextSlot<std::string, 1>();
-}
-
-SSL_CTX* contextOf(X509_STORE_CTX* store)
-{
-    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    return ssl != nullptr ? SSL_get_SSL_CTX(ssl) : nullptr;
-}
-
 void recordFailure(X509_STORE_CTX* store, const std::string& reason)
 {
-    SSL_CTX* context = contextOf(store);
-    auto* failure =
-        context != nullptr ? static_cast<std::string*>(SSL_CTX_get_ex_data(context, failureIndex())) : nullptr;
-    if (failure != nullptr && failure->empty())
-        *failure = reason;
+    const SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    cvTlsNotes* notes = cvTlsNotesOf(ssl);
+    if (notes != nullptr && notes->failure.empty())
+        notes->failure = reason;
 }
 
 int rememberFailure(int ok, X509_STORE_CTX* store)
@@ -108,11 +80,9 @@ bool restrictProtocols(SSL_CTX* context)
            SSL_CTX_set_cipher_list(context, TLS12_CIPHERS) == 1;
 }
 
-int refuseCaFile(struct soap* soap, SSL_CTX* context, const std::string& path, const std::string& problem)
+int refuseCaFile(struct soap* soap, const std::string& path, const std::string& problem)
 {
-    auto* kept = new std::string(path + ": " + problem);
-    if (!SSL_CTX_set_ex_data(context, caFileProblemIndex(), kept))
-        delete kept;
+    cvTlsNotesOf(soap)->caFileProblem = path + ": " + problem;
     return failSetup(soap, "cannot use the CA file");
 }
 
@@ -124,7 +94,10 @@ struct PinCheck {
 
 int pinCheckIndex()
 {
-    return contextSlot<PinCheck, 2>();
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr,
+        [](void*, void* check, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<PinCheck*>(check); });
+    return index;
 }
 
 // Stands in for OpenSSL's certificate check on every handshake of a pinned
@@ -147,19 +120,63 @@ int checkCertificate(X509_STORE_CTX* store, void* argument)
 // when the certificate check does.
 int requirePins(struct soap* soap, SSL_CTX* context, const cvTlsOptions& options)
 {
-    auto* check = static_cast<PinCheck*>(SSL_CTX_get_ex_data(context, pinCheckIndex()));
-    if (check == nullptr) {
-        auto created = std::make_unique<PinCheck>();
-        if (!SSL_CTX_set_ex_data(context, pinCheckIndex(), created.get()))
-            return failSetup(soap, "cannot keep the public key pins");
-        check = created.release();
-    }
+    auto created = std::make_unique<PinCheck>();
+    if (!SSL_CTX_set_ex_data(context, pinCheckIndex(), created.get()))
+        return failSetup(soap, "cannot keep the public key pins");
+    PinCheck* check = created.release();
     if (!cvParsePins(options.pinnedPublicKeys, check->pins))
         return failSetup(soap, "malformed public key pin");
     check->chain = !options.insecure;
     if (options.insecure)
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(context, checkCertificate, check);
+    return SOAP_OK;
+}
+
+// Everything a shared context is built from: requests that agree on it can
+// use the same one. The CA file counts by its content, which may change
+// between requests (as when it is replaced while the controllers reboot).
+std::string sharingKey(const cvTlsOptions& options, const std::string& address, const std::string& caCertificates)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    if (!options.caFile.empty() &&
+        EVP_Q_digest(nullptr, "SHA256", nullptr, caCertificates.data(), caCertificates.size(), digest, &length) != 1)
+        return std::string(); // not shared
+    std::string key = address + '\n' + (options.insecure ? "insecure" : "verified") + '\n' + options.pinnedPublicKeys +
+                      '\n' + options.caFile + '\n';
+    key.append(reinterpret_cast<const char*>(digest), length);
+    return key;
+}
+
+// Sets up a new TLS context in the runtime's context, trusting
+// `caCertificates` (the CA file's content) when the options name a CA file.
+int buildContext(struct soap* soap, const cvTlsOptions& options, const std::string& address,
+                 const std::string& caCertificates, unsigned short flags)
+{
+    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK)
+        return soap->error;
+    SSL_CTX* context = soap->ctx;
+    if (context == nullptr)
+        return failSetup(soap, "no TLS context");
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    if (!restrictProtocols(context))
+        return failSetup(soap, "cannot restrict the TLS versions and ciphers");
+    cvBoundHandshakes(context);
+    if (!options.pinnedPublicKeys.empty() && requirePins(soap, context, options) != SOAP_OK)
+        return soap->error;
+    if (options.insecure)
+        return SOAP_OK;
+    const bool caFile = !options.caFile.empty();
+    std::string caFileProblem;
+    if (caFile && !cvTrustCaCertificates(context, caCertificates, caFileProblem))
+        return refuseCaFile(soap, options.caFile, caFileProblem);
+    // A given CA file may hold the controller's own certificate rather than
+    // the CA that signed it.
+    if (caFile)
+        X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
+    if (expectName(context, address) != 1)
+        return failSetup(soap, "cannot set the expected certificate name");
     return SOAP_OK;
 }
 
@@ -170,55 +187,53 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
     static std::once_flag initialised;
     std::call_once(initialised, [] { soap_ssl_init(); });
 
-    const bool caFile = !options.caFile.empty();
+    // A context set up before may be shared: it is let go, never changed.
+    if (soap->ssl != nullptr) {
+        SSL_free(soap->ssl);
+        soap->ssl = nullptr;
+    }
+    if (soap->ctx != nullptr) {
+        SSL_CTX_free(soap->ctx);
+        soap->ctx = nullptr;
+    }
+    if (!cvAttachTlsNotes(soap))
+        return failSetup(soap, "cannot keep the TLS verification result");
+    cvTlsNotes& notes = *cvTlsNotesOf(soap);
+    notes.failure.clear();
+    notes.caFileProblem.clear();
+
+    std::string caCertificates;
+    std::string caFileProblem;
+    if (!options.insecure && !options.caFile.empty() && !cvReadCaFile(options.caFile, caCertificates, caFileProblem))
+        return refuseCaFile(soap, options.caFile, caFileProblem);
+
     unsigned short flags = SOAP_TLSv1_2 | SOAP_TLSv1_3;
     if (!options.insecure) {
         flags |= SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK;
-        if (caFile)
+        if (!options.caFile.empty())
             flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
         soap->fsslverify = rememberFailure;
     }
-    if (soap_ssl_client_context(soap, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK)
-        return soap->error;
-    SSL_CTX* context = soap->ctx;
-    if (context == nullptr)
-        return failSetup(soap, "no TLS context");
-    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
-    if (!restrictProtocols(context))
-        return failSetup(soap, "cannot restrict the TLS versions and ciphers");
-    if (!cvBoundHandshake(soap, context))
-        return failSetup(soap, "cannot bound the TLS handshake");
-    if (SSL_CTX_get_ex_data(context, failureIndex()) == nullptr &&
-        !SSL_CTX_set_ex_data(context, failureIndex(), new std::string()))
-        return failSetup(soap, "cannot keep the TLS verification result");
-    if (!options.pinnedPublicKeys.empty() && requirePins(soap, context, options) != SOAP_OK)
-        return soap->error;
-    if (options.insecure)
+    const std::string key = sharingKey(options, address, caCertificates);
+    soap->ctx = key.empty() ? nullptr : cvFindSharedTlsContext(key);
+    if (soap->ctx != nullptr) {
+        soap->ssl_flags = SOAP_SSL_CLIENT | flags;
         return SOAP_OK;
-    std::string caFileProblem;
-    if (caFile && !cvTrustCaFile(context, options.caFile, caFileProblem))
-        return refuseCaFile(soap, context, options.caFile, caFileProblem);
-    // A given CA file may hold the controller's own certificate rather than
-    // the CA that signed it.
-    if (caFile)
-        X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
-    if (expectName(context, address) != 1)
-        return failSetup(soap, "cannot set the expected certificate name");
-    return SOAP_OK;
+    }
+    const int status = buildContext(soap, options, address, caCertificates, flags);
+    if (status == SOAP_OK && !key.empty())
+        cvShareTlsContext(key, soap->ctx);
+    return status;
 }
 
 std::string cvTlsVerificationFailure(const struct soap* soap)
 {
-    if (soap->ctx == nullptr)
-        return std::string();
-    const auto* failure = static_cast<const std::string*>(SSL_CTX_get_ex_data(soap->ctx, failureIndex()));
-    return failure != nullptr ? *failure : std::string();
+    const cvTlsNotes* notes = cvTlsNotesOf(soap);
+    return notes != nullptr ? notes->failure : std::string();
 }
 
 std::string cvTlsCaFileProblem(const struct soap* soap)
 {
-    if (soap->ctx == nullptr)
-        return std::string();
-    const auto* problem = static_cast<const std::string*>(SSL_CTX_get_ex_data(soap->ctx, caFileProblemIndex()));
-    return problem != nullptr ? *problem : std::string();
+    const cvTlsNotes* notes = cvTlsNotesOf(soap);
+    return notes != nullptr ? notes->caFileProblem : std::string();
 }

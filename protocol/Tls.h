@@ -12,9 +12,11 @@
 struct soap;
 
 // Initialises the TLS library once per process (safe from any thread) and sets
-// up the context's TLS client side for the controller at `address`. Returns
-// SOAP_OK, or the runtime's error with the failure recorded in the context's
-// fault (detail text only, like a failed connection).
+// up the context's TLS client side for the controller at `address`: a TLS
+// context shared with every other request made with the same options, address
+// and CA file content, built by the first of them. Returns SOAP_OK, or the
+// runtime's error with the failure recorded in the context's fault (detail
+// text only, like a failed connection).
 int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::string& address);
 
 // After a failed exchange: OpenSSL's reason when the controller's certificate

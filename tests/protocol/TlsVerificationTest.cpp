@@ -281,6 +281,47 @@ TEST_F(TlsVerification, PinIsCheckedOnEveryConnection)
     }
 }
 
+// The requests of a run share one TLS context per address and options: each
+// keeps its own verification result, and a CA file whose content changed
+// between requests is read again.
+TEST_F(TlsVerification, RequestsSharingAContextKeepTheirOwnResults)
+{
+    const TestIdentity pinnedKey = makeIdentity({"controller", {"IP:127.0.0.71"}, false, -3600, DAY}, &ca_);
+    const TestIdentity otherKey = makeIdentity({"controller", {"IP:127.0.0.71"}, false, -3600, DAY}, &ca_);
+    cvTlsOptions options;
+    options.caFile = writeCertificatePem(ca_, directory_ + "/ca.pem");
+    options.pinnedPublicKeys = cvPublicKeyPin(pinnedKey.certificate.get());
+    struct soap* refused = cvNewClientContext(10);
+    struct soap* accepted = cvNewClientContext(10);
+    ASSERT_EQ(cvSetupClientTls(refused, options, "127.0.0.71"), SOAP_OK);
+    ASSERT_EQ(cvSetupClientTls(accepted, options, "127.0.0.71"), SOAP_OK);
+    EXPECT_EQ(refused->ctx, accepted->ctx);
+    qzcv__getRackNameResponse answer;
+    {
+        TlsTestServer other("127.0.0.71", otherKey, RACK_ANSWER);
+        EXPECT_NE(soap_call_qzcv__getRackName(refused, other.endpoint().c_str(), "", answer), SOAP_OK);
+    }
+    {
+        TlsTestServer pinned("127.0.0.71", pinnedKey, RACK_ANSWER);
+        EXPECT_EQ(soap_call_qzcv__getRackName(accepted, pinned.endpoint().c_str(), "", answer), SOAP_OK);
+    }
+    EXPECT_EQ(cvTlsVerificationFailure(refused), cvPublicKeyPin(otherKey.certificate.get()));
+    EXPECT_EQ(cvTlsVerificationFailure(accepted), "");
+
+    const TestIdentity otherCa = makeIdentity({"Other CA", {}, true, -3600, DAY}, nullptr);
+    writeCertificatePem(otherCa, options.caFile);
+    struct soap* later = cvNewClientContext(10);
+    ASSERT_EQ(cvSetupClientTls(later, options, "127.0.0.71"), SOAP_OK);
+    EXPECT_NE(later->ctx, accepted->ctx);
+    {
+        TlsTestServer pinned("127.0.0.71", pinnedKey, RACK_ANSWER);
+        EXPECT_NE(soap_call_qzcv__getRackName(later, pinned.endpoint().c_str(), "", answer), SOAP_OK);
+    }
+    EXPECT_EQ(cvTlsVerificationFailure(later), "unable to get local issuer certificate");
+    for (struct soap* soap : {refused, accepted, later})
+        cvFreeContext(soap);
+}
+
 TEST(TlsSetup, MalformedPinFailsBeforeAnyRequest)
 {
     cvTlsOptions options;
