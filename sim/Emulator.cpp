@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -22,32 +25,30 @@ void publishHeartbeats(EmulatorState& state, int periodMs)
         state.events.publish(makeEvent("EVENT_HEARTBEAT"));
 }
 
-// Waits for SIGTERM or SIGINT (blocked in every thread) and stops the
-// emulator; ends by itself when the stop came from elsewhere.
-void awaitStopSignal(sigset_t signals, EmulatorState& state)
+// Stops the emulator on SIGTERM or SIGINT (blocked in every thread, read
+// from `signals`) and, when `watchInput`, at the end of standard input: the
+// test runners hand over a pipe, and its end means the test is gone, crashed
+// or not, and the emulator must not keep the address. Ends by itself when the
+// stop came from elsewhere, and closes `signals`.
+void watchForStop(int signals, bool watchInput, EmulatorState& state)
 {
-    const timespec period = {0, 200 * 1000 * 1000};
     while (!state.stop.stopped()) {
-        const int received = sigtimedwait(&signals, nullptr, &period);
-        if (received == SIGINT || received == SIGTERM) {
-            emuLog(std::string("stopping on signal ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+        pollfd watched[] = {
+            {state.stop.fd(), POLLIN, 0}, {signals, POLLIN, 0}, {watchInput ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (poll(watched, 3, -1) <= 0)
+            continue;
+        signalfd_siginfo received;
+        if (watched[1].revents != 0 && read(signals, &received, sizeof received) == sizeof received) {
+            emuLog(std::string("stopping on signal ") + (received.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM"));
             state.stop.stop();
         }
-    }
-}
-
-// The test runners hand over a pipe as standard input: its end means the
-// test is gone, crashed or not, and the emulator must not keep the address.
-void stopAtEndOfInput(EmulatorState& state)
-{
-    char buffer[256];
-    while (!state.stop.stopped()) {
-        pollfd p = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 200) > 0 && read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        char buffer[256];
+        if (watched[2].revents != 0 && read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
             emuLog("stopping: standard input ended");
             state.stop.stop();
         }
     }
+    close(signals);
 }
 
 int refuse(const std::string& error, int status)
@@ -73,6 +74,8 @@ int runEmulator(const EmuOptions& options)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before any thread starts
 
     auto state = std::make_unique<EmulatorState>(scenario, options.recordDir);
+    if (state->stop.fd() < 0 || state->enclosure.powerChangeFd() < 0)
+        return refuse("cannot create the emulator's wake-up descriptors", EMU_EXIT_LISTEN);
     if (state->recorder.prepare() != 0)
         return refuse("cannot create the record directory " + options.recordDir, EMU_EXIT_USAGE);
     if (state->uploads.open() != 0)
@@ -81,12 +84,12 @@ int runEmulator(const EmuOptions& options)
     if (const int status = server.start(error))
         return refuse(error, status);
 
-    std::thread signalWaiter(awaitStopSignal, stopSignals, std::ref(*state));
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0)
+        return refuse(std::string("cannot watch for stop signals: ") + std::strerror(errno), EMU_EXIT_LISTEN);
+    std::thread stopWatch(watchForStop, signals, options.watchStdin, std::ref(*state));
     if (scenario.flashRunningAtStartMs > 0)
         state->flash.startForeign(scenario.flashRunningAtStartMs);
-    std::thread inputWatch;
-    if (options.watchStdin)
-        inputWatch = std::thread(stopAtEndOfInput, std::ref(*state));
     std::thread heartbeat;
     if (scenario.timing.heartbeatMs > 0)
         heartbeat = std::thread(publishHeartbeats, std::ref(*state), scenario.timing.heartbeatMs);
@@ -95,9 +98,7 @@ int runEmulator(const EmuOptions& options)
     std::fflush(stdout);
     const bool allClosed = server.run();
 
-    if (inputWatch.joinable())
-        inputWatch.join();
-    signalWaiter.join();
+    stopWatch.join();
     if (heartbeat.joinable())
         heartbeat.join();
     state->flash.join();

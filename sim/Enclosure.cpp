@@ -107,12 +107,14 @@ void Enclosure::beginReboot(const std::string& fwVersion)
         it->second.fwVersion = fwVersion;
     if (passwordChanges_)
         password_ = passwordAfterReboot_;
+    powerChanged_.ring();
 }
 
 void Enclosure::endReboot()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     down_ = false;
+    powerChanged_.ring();
 }
 
 bool Enclosure::down() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/Scenario.h"
+#include "sim/Wakeup.h"
 
 #include <cstdint>
 #include <map>
@@ -48,6 +49,9 @@ public:
     void beginReboot(const std::string& fwVersion);
     void endReboot();
     bool down() const;
+    // Readable after the Active went down or came back, until drained.
+    int powerChangeFd() const { return powerChanged_.fd(); }
+    void drainPowerChange() const { powerChanged_.drain(); }
     // How many reboots of the Active have begun.
     uint64_t rebootCount() const;
 
@@ -63,4 +67,5 @@ private:
     bool flashing_ = false;
     bool down_ = false;
     uint64_t reboots_ = 0;
+    Wakeup powerChanged_;
 };

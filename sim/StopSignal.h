@@ -1,6 +1,8 @@
 // A flag that ends the emulator's waits early when it stops.
 #pragma once
 
+#include "sim/Wakeup.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +21,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
         changed_.notify_all();
+        wakeup_.ring();
     }
+
+    // Readable once stopped, for threads that wait with poll().
+    int fd() const { return wakeup_.fd(); }
 
     bool stopped() const
     {
@@ -31,4 +37,5 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool stopped_ = false;
+    Wakeup wakeup_;
 };

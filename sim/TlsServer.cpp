@@ -9,6 +9,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,18 +116,20 @@ void TlsServer::closeListener()
 bool TlsServer::run()
 {
     while (!state_.stop.stopped()) {
+        // Drained before the state is read, so that a later change rings again.
+        state_.enclosure.drainPowerChange();
         if (state_.enclosure.down()) {
             if (listening_) {
                 closeListener();
                 shutdownConnections();
             }
-            state_.stop.sleepFor(REBIND_PAUSE_MS / 2);
+            awaitEvent(SOAP_INVALID_SOCKET); // until the Active is back or the emulator stops
         } else if (!listening_) {
             if (listen())
                 emuLog("listening again on " + options_.address);
             else
                 state_.stop.sleepFor(REBIND_PAUSE_MS);
-        } else {
+        } else if (awaitEvent(master_->master)) {
             acceptOne();
         }
     }
@@ -134,6 +137,14 @@ bool TlsServer::run()
     state_.events.shutdown();
     shutdownConnections();
     return waitForConnections();
+}
+
+bool TlsServer::awaitEvent(int listener)
+{
+    pollfd watched[] = {{state_.stop.fd(), POLLIN, 0},
+                        {state_.enclosure.powerChangeFd(), POLLIN, 0},
+                        {soap_valid_socket(listener) ? listener : -1, POLLIN, 0}};
+    return poll(watched, 3, -1) > 0 && (watched[2].revents & POLLIN) != 0;
 }
 
 void TlsServer::acceptOne()

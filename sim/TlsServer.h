@@ -30,6 +30,10 @@ private:
     bool listen();
     void closeListener();
     void acceptOne();
+    // Waits, without a time-out, for a connection on `listener` (when
+    // valid), a reboot's beginning or end, or the stop; true when a
+    // connection is waiting.
+    bool awaitEvent(int listener);
     // Counts a new connection in; false when too many are open.
     bool admitConnection(int socket);
     // Counts a connection out (its socket, or -1 when already forgotten).

@@ -172,4 +172,14 @@ TEST(EmulatorSession, EmptyAndInvalidBaysAndAFlashRequestToTheStandby)
     EXPECT_EQ(cvClassifyFault(soap.get()).errorCode, 5);
 }
 
+// The test runners hand the emulator a pipe as standard input: its end stops
+// the emulator, which otherwise sleeps until something happens.
+TEST(EmulatorSession, StopsWhenItsStandardInputEnds)
+{
+    EmulatorProcess emu("127.0.0.72", "{}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    EXPECT_EQ(emu.closeInput(), 0) << emu.log();
+    EXPECT_NE(emu.log().find("stopping: standard input ended"), std::string::npos) << emu.log();
+}
+
 } // namespace

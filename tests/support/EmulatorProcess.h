@@ -75,9 +75,26 @@ public:
     // Returns the exit status, or -1 when it did not exit normally.
     int stop()
     {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        return awaitExit();
+    }
+
+    // Ends cvemu's standard input, as a test runner that is gone does, then
+    // waits as stop() does.
+    int closeInput()
+    {
+        if (input_ >= 0)
+            close(input_);
+        input_ = -1;
+        return awaitExit();
+    }
+
+private:
+    int awaitExit()
+    {
         if (pid_ <= 0)
             return exitStatus_;
-        kill(pid_, SIGTERM);
         int status = 0;
         for (int i = 0; i < 1000; ++i) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -92,7 +109,6 @@ public:
         return exitStatus_;
     }
 
-private:
     void start(const std::string& scenarioPath, const std::string& recordDir)
     {
         // Close-on-exec, so that no other child holds them: the end of `in`
@@ -163,7 +179,7 @@ private:
     std::string address_;
     std::string workDir_;
     pid_t pid_ = -1;
-    int input_ = -1; // write end of cvemu's standard input, never written
+    int input_ = -1; // write end of cvemu's standard input, never written, closed to stop it
     bool ready_ = false;
     int exitStatus_ = -1;
 };
