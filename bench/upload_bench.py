@@ -12,7 +12,8 @@ resident memory of each client, and the median of the per-pair ratios.
 For the emulator it prints, per size, the CPU seconds it spent receiving the
 upload (from /proc), its receive rate per CPU second (what it could take from
 a sender that is never the bottleneck), the rate on the wall clock, and its
-peak resident memory. --store-dir puts the emulator's stored uploads there
+peak resident memory; the same figures of nginx receiving curl's uploads
+beside them, as the machine's floor for receiving over TLS. --store-dir puts the emulator's stored uploads there
 (its TMPDIR), e.g. a tmpfs to take the disk out of the figures. Last, the
 checksum throughput of fileChecksum on the largest file in the page cache.
 
@@ -176,23 +177,25 @@ def main():
                 os.unlink(image)
             image = os.path.join(work, "image-%s.bin" % text)
             write_image(image, size)
-            ours, theirs, emulator_cpu = [], [], []
+            ours, theirs, emulator_cpu, nginx_cpu = [], [], [], []
             for _ in range(args.pairs):
                 before = process_cpu(emulator.pid)
                 ours.append(timed([bench, "upload", EMULATOR_ADDRESS, os.path.join(certs, "ca.pem"), image]))
                 emulator_cpu.append(process_cpu(emulator.pid) - before)
+                before = process_cpu(nginx.pid)
                 theirs.append(timed(["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code} %{size_upload}",
                                      "--cacert", os.path.join(certs, "ca.pem"), "-X", "POST", "-T", image,
                                      "https://%s/upload" % NGINX_ADDRESS]))
+                nginx_cpu.append(process_cpu(nginx.pid) - before)
                 code, sent = theirs[-1][3].split()
                 if code != "200" or int(float(sent)) != size:
                     raise RuntimeError("curl sent %s of %d bytes (HTTP %s)" % (sent, size, code))
-            rows.append((text, size, ours, theirs, emulator_cpu))
+            rows.append((text, size, ours, theirs, emulator_cpu, nginx_cpu))
 
         print("\nmedians of %d pairs (cvupload to cvemu, curl to nginx, run one after the other)" % args.pairs)
         print("%-6s %-9s %9s %9s %9s | %10s %10s %10s" % ("size", "client", "wall s", "cpu s", "peak MiB",
                                                         "wall ratio", "cpu ratio", "peak ratio"))
-        for text, size, ours, theirs, emulator_cpu in rows:
+        for text, size, ours, theirs, _, _ in rows:
             for name, runs in (("cvupload", ours), ("curl", theirs)):
                 print("%-6s %-9s %9.3f %9.3f %9.1f |" % (text, name, median([r[0] for r in runs]),
                                                          median([r[1] for r in runs]), median([r[2] for r in runs])),
@@ -206,12 +209,15 @@ def main():
             print("%-6s cpu ratio per pair: %s" % (text, " ".join("%.2f" % (a[1] / b[1]) for a, b in zip(ours, theirs)
                                                                    if b[1] > 0)))
 
-        print("\nemulator receiving the cvupload uploads (medians of %d)" % args.pairs)
-        print("%-6s %12s %18s %20s" % ("size", "cpu s", "rate per cpu s", "rate on client wall"))
-        for text, size, ours, theirs, emulator_cpu in rows:
-            cpu = median(emulator_cpu)
-            print("%-6s %12.3f %13.2f GB/s %15.2f GB/s" % (text, cpu, size / cpu / 1e9 if cpu > 0 else 0.0,
-                                                           size / median([r[0] for r in ours]) / 1e9))
+        print("\nreceivers (medians of %d): the emulator storing the cvupload uploads, and nginx discarding"
+              " curl's (no file, no CRC: the floor of receiving over TLS here)" % args.pairs)
+        print("%-6s %-8s %12s %18s %20s" % ("size", "server", "cpu s", "rate per cpu s", "rate on client wall"))
+        for text, size, ours, theirs, emulator_cpu, nginx_cpu in rows:
+            for name, cpu_runs, client_runs in (("cvemu", emulator_cpu, ours), ("nginx", nginx_cpu, theirs)):
+                cpu = median(cpu_runs)
+                print("%-6s %-8s %12.3f %13.2f GB/s %15.2f GB/s" % (
+                    text, name, cpu, size / cpu / 1e9 if cpu > 0 else 0.0,
+                    size / median([r[0] for r in client_runs]) / 1e9))
         print("emulator peak resident memory %.1f MiB; load average at end %s"
               % (process_peak_mib(emulator.pid), load_average()))
         if image is not None:
