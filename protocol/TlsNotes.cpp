@@ -33,13 +33,13 @@ void deleteNotes(struct soap*, struct soap_plugin* plugin)
     delete static_cast<cvTlsNotes*>(plugin->data);
 }
 
-// A copied context starts with notes of its own.
+// A copied context (the runtime has copied the plugin's fields) starts with
+// notes of its own.
 int copyNotes(struct soap* soap, struct soap_plugin* copy, struct soap_plugin* original)
 {
     auto* notes = new cvTlsNotes;
     notes->soap = soap;
     notes->open = static_cast<cvTlsNotes*>(original->data)->open;
-    *copy = *original;
     copy->data = notes;
     return SOAP_OK;
 }
