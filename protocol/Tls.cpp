@@ -154,6 +154,9 @@ std::string sharingKey(const cvTlsOptions& options, const std::string& address, 
 int buildContext(struct soap* soap, const cvTlsOptions& options, const std::string& address,
                  const std::string& caCertificates, unsigned short flags)
 {
+    // The runtime installs it as the context's verify callback.
+    if (!options.insecure)
+        soap->fsslverify = rememberFailure;
     if (soap_ssl_client_context(soap, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK)
         return soap->error;
     SSL_CTX* context = soap->ctx;
@@ -212,7 +215,6 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
         flags |= SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK;
         if (!options.caFile.empty())
             flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
-        soap->fsslverify = rememberFailure;
     }
     const std::string key = sharingKey(options, address, caCertificates);
     soap->ctx = key.empty() ? nullptr : cvFindSharedTlsContext(key);

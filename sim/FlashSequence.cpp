@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int ANSWER_WAIT_MS = 10000;
+constexpr int STOP_CHECK_MS = 200;
 } // namespace
 
 FlashSequence::FlashSequence(Enclosure& enclosure, EventHub& events, SessionTable& sessions, const Scenario& scenario,
@@ -56,33 +57,35 @@ void FlashSequence::startForeign(int durationMs)
         launch(std::thread(&FlashSequence::runForeign, this, durationMs));
 }
 
-bool FlashSequence::waitUntilAnswerable(uint64_t id)
+void FlashSequence::advance(uint64_t& mark, uint64_t id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mark = std::max(mark, id);
+    }
+    changed_.notify_all();
+}
+
+bool FlashSequence::awaitMark(const uint64_t& mark, uint64_t id, std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (answerableId_ < id) {
-        if (stop_.stopped())
+    while (mark < id) {
+        if (stop_.stopped() || std::chrono::steady_clock::now() >= deadline)
             return false;
-        answerable_.wait_for(lock, std::chrono::milliseconds(200));
+        // In slices: a stop does not notify this condition variable.
+        changed_.wait_for(lock, std::chrono::milliseconds(STOP_CHECK_MS));
     }
     return true;
 }
 
-void FlashSequence::answered(uint64_t id)
+bool FlashSequence::waitUntilAnswerable(uint64_t id)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answeredId_ = std::max(answeredId_, id);
-    }
-    answered_.notify_all();
+    return awaitMark(answerableId_, id, std::chrono::steady_clock::time_point::max());
 }
 
-void FlashSequence::waitForAnswer(uint64_t id)
+void FlashSequence::answered(uint64_t id)
 {
-    // Bounded, as a controller reboots in the end even when its answer is stuck.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (answeredId_ < id && !stop_.stopped() && std::chrono::steady_clock::now() < deadline)
-        answered_.wait_for(lock, std::chrono::milliseconds(200));
+    advance(answeredId_, id);
 }
 
 void FlashSequence::publish(const EmuEvent& event)
@@ -153,13 +156,10 @@ void FlashSequence::run(std::string fwVersion, uint64_t id)
     }
     if (going) {
         publish(makeEvent("EVENT_CV_REBOOT"));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            answerableId_ = id;
-        }
-        answerable_.notify_all();
-        // The flash request is answered before the reboot shuts its connection.
-        waitForAnswer(id);
+        advance(answerableId_, id);
+        // The flash request is answered before the reboot shuts its connection;
+        // bounded, as a controller reboots in the end even when its answer is stuck.
+        awaitMark(answeredId_, id, std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS));
         reboot(fwVersion);
     }
     enclosure_.endFlash();

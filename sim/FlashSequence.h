@@ -8,6 +8,7 @@
 #include "sim/SessionTable.h"
 #include "sim/StopSignal.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -41,7 +42,11 @@ private:
     void runForeign(int durationMs);
     bool flashStandby(int bay, const std::string& fwVersion);
     bool progressPhase(const char* progressEvent);
-    void waitForAnswer(uint64_t id);
+    // Raises `mark` (one of the ids below) to `id` and wakes the waiters.
+    void advance(uint64_t& mark, uint64_t id);
+    // Waits until `mark` reaches `id`; false when the emulator stops or
+    // `deadline` passes first.
+    bool awaitMark(const uint64_t& mark, uint64_t id, std::chrono::steady_clock::time_point deadline);
     bool reboot(const std::string& fwVersion);
     void publish(const EmuEvent& event);
     void launch(std::thread worker);
@@ -54,8 +59,7 @@ private:
     StopSignal& stop_;
 
     std::mutex mutex_;
-    std::condition_variable answerable_;
-    std::condition_variable answered_;
+    std::condition_variable changed_; // either mark below advanced
     uint64_t lastId_ = 0;
     uint64_t answerableId_ = 0;
     uint64_t answeredId_ = 0;
