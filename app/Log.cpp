@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/Texts.h"
 #include "app/Signals.h"
+#include "protocol/Descriptor.h"
 
 std::string logTimestamp(std::time_t now)
 {
@@ -40,29 +41,6 @@ namespace {
 // Modes set explicitly: the caller's umask must not open the log to other users.
 constexpr mode_t DIRECTORY_MODE = 0750;
 constexpr mode_t FILE_MODE = 0640;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // Only root can add, remove or rename its entries (others only their own in a sticky one).
 bool isTrustedDirectory(int fd)

@@ -13,9 +13,10 @@ For the emulator it prints, per size, the CPU seconds it spent receiving the
 upload (from /proc), its receive rate per CPU second (what it could take from
 a sender that is never the bottleneck), the rate on the wall clock, and its
 peak resident memory; the same figures of nginx receiving curl's uploads
-beside them, as the machine's floor for receiving over TLS. --store-dir puts the emulator's stored uploads there
-(its TMPDIR), e.g. a tmpfs to take the disk out of the figures. Last, the
-checksum throughput of fileChecksum on the largest file in the page cache.
+beside them, as the machine's floor for receiving over TLS. --store-dir puts
+the emulator's stored uploads there (its TMPDIR), e.g. a tmpfs to take the
+disk out of the figures. Last, the checksum throughput of fileChecksum on
+the largest file in the page cache.
 
     python3 bench/upload_bench.py --build-dir build [--sizes 1M,1G] [--pairs 5]
                                   [--store-dir /dev/shm]

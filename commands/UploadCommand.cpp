@@ -8,6 +8,7 @@
 #include "commands/SoapCommands.h"
 #include "commands/UploadStream.h"
 #include "protocol/Convert.h"
+#include "protocol/Descriptor.h"
 #include "protocol/ExchangeDeadline.h"
 
 namespace {
@@ -16,27 +17,20 @@ namespace {
 class OpenImage {
 public:
     explicit OpenImage(const std::string& path) : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenImage()
-    {
-        if (descriptor_ >= 0)
-            close(descriptor_);
-    }
-    OpenImage(const OpenImage&) = delete;
-    OpenImage& operator=(const OpenImage&) = delete;
 
     // The image's size, or -1 when it is not an open regular file (a device
     // or a pipe would never end).
     off_t regularSize() const
     {
         struct stat status;
-        if (descriptor_ < 0 || fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))
+        if (!descriptor_.valid() || fstat(descriptor_.get(), &status) != 0 || !S_ISREG(status.st_mode))
             return -1;
         return status.st_size;
     }
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
 
 private:
-    int descriptor_;
+    Descriptor descriptor_;
 };
 
 // The generated call, with the image's records sent by us between the

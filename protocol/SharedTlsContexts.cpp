@@ -24,28 +24,33 @@ SharedContexts& shared()
     return *contexts;
 }
 
+// The context kept under `key`, or null. With the mutex held.
+SSL_CTX* kept(const SharedContexts& s, const std::string& key)
+{
+    for (const auto& entry : s.contexts)
+        if (entry.first == key)
+            return entry.second;
+    return nullptr;
+}
+
 } // namespace
 
 SSL_CTX* cvFindSharedTlsContext(const std::string& key)
 {
     SharedContexts& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (const auto& entry : s.contexts) {
-        if (entry.first == key) {
-            SSL_CTX_up_ref(entry.second);
-            return entry.second;
-        }
-    }
-    return nullptr;
+    SSL_CTX* context = kept(s, key);
+    if (context != nullptr)
+        SSL_CTX_up_ref(context);
+    return context;
 }
 
 void cvShareTlsContext(const std::string& key, SSL_CTX* context)
 {
     SharedContexts& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (const auto& entry : s.contexts)
-        if (entry.first == key)
-            return; // another request built the same one meanwhile
+    if (kept(s, key) != nullptr)
+        return; // another request built the same one meanwhile
     SSL_CTX_up_ref(context);
     s.contexts.emplace_front(key, context);
     if (s.contexts.size() > MAX_CONTEXTS) {

@@ -3,6 +3,8 @@
 // events, instead of waking now and then to look.
 #pragma once
 
+#include "protocol/Descriptor.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,27 +13,20 @@
 class Wakeup {
 public:
     Wakeup() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Wakeup()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Wakeup(const Wakeup&) = delete;
-    Wakeup& operator=(const Wakeup&) = delete;
 
     // Negative when the descriptor could not be made; the rings are then lost.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     void ring() const
     {
         const uint64_t one = 1;
-        (void)!write(fd_, &one, sizeof one);
+        (void)!write(fd_.get(), &one, sizeof one);
     }
     void drain() const
     {
         uint64_t count = 0;
-        (void)!read(fd_, &count, sizeof count);
+        (void)!read(fd_.get(), &count, sizeof count);
     }
 
 private:
-    int fd_;
+    Descriptor fd_;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Status.h"
+#include "protocol/Descriptor.h"
 
 namespace {
 
@@ -24,24 +25,6 @@ constexpr uint32_t MAX_MAJOR = 0x7FFFFF;
 const char* const READ_FAILURE = "Client cannot read firmware file:  ";
 const char* const NOT_VALID =
     "Client cannot validate the firmware image.  Firmware image is an unofficial and unsupported release.";
-
-class FileHandle {
-public:
-    // Non-blocking, so that opening a FIFO without a writer returns at once; only regular files are read.
-    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 uint32_t bigEndian32(const unsigned char* bytes)
 {
@@ -82,16 +65,17 @@ int succeed(UpgradePath& path, int versionCode)
 int readFirmwareImage(UpgradePath& path, const std::string& file)
 {
     path.message.clear();
-    FileHandle handle(file);
-    if (handle.fd() < 0) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once; only regular files are read.
+    const Descriptor handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!handle.valid()) {
         return fail(path, file, STATUS_FILE_INACCESSIBLE);
     }
     struct stat info {};
-    if (::fstat(handle.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     unsigned char header[HEADER_SIZE];
-    if (!readFully(handle.fd(), header, sizeof header)) {
+    if (!readFully(handle.get(), header, sizeof header)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     if (header[0] != 1 && header[0] != 2) {
@@ -118,11 +102,11 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     if (info.st_size < 0 || blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
-    if (::lseek(handle.fd(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
+    if (::lseek(handle.get(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
         return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
     unsigned char block[VERSION_BYTES];
-    if (!readFully(handle.fd(), block, sizeof block)) {
+    if (!readFully(handle.get(), block, sizeof block)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     const signed char presence = static_cast<signed char>(block[0]);
