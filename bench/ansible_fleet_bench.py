@@ -31,16 +31,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 
 from emulator import Emulator  # noqa: E402
 from fleet import Fleet  # noqa: E402
+from proc_stat import cpu_seconds, stat_fields  # noqa: E402
 
 ADDRESSES = ["127.0.0.181", "127.0.0.182", "127.0.0.183", "127.0.0.184"]
 # Fleets of up to 60 enclosures; the emulator's certificate names 127.0.0.1 to 254.
 FLEET_ADDRESSES = ["127.0.0.%d" % (100 + i) for i in range(60)]
-
-
-def stat_fields(pid):
-    """The fields of /proc/<pid>/stat after the command name, from the state on."""
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()
 
 
 class MemorySampler:
@@ -87,12 +82,6 @@ class MemorySampler:
             if ancestor == me:
                 total += rss[pid]
         return total
-
-
-def cpu_seconds(pid):
-    """User and system CPU seconds of a running process so far."""
-    fields = stat_fields(pid)
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def timed_update(fleet, build_dir, addresses, forks, upload_slots):

@@ -34,6 +34,8 @@ import sys
 import tempfile
 import time
 
+from proc_stat import cpu_seconds
+
 EMULATOR_ADDRESS = "127.0.0.78"
 NGINX_ADDRESS = "127.0.0.79"
 TIME_FORMAT = "%e %U %S %M"
@@ -90,13 +92,6 @@ def timed(command):
     if result.returncode != 0:
         raise RuntimeError("%s failed: %s %s" % (command[0], result.stdout, result.stderr))
     return wall, user + system, peak_kib / 1024.0, result.stdout.strip()
-
-
-def process_cpu(pid):
-    """User + system CPU seconds of a running process."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
 
 
 def process_peak_mib(pid):
@@ -180,14 +175,14 @@ def main():
             write_image(image, size)
             ours, theirs, emulator_cpu, nginx_cpu = [], [], [], []
             for _ in range(args.pairs):
-                before = process_cpu(emulator.pid)
+                before = cpu_seconds(emulator.pid)
                 ours.append(timed([bench, "upload", EMULATOR_ADDRESS, os.path.join(certs, "ca.pem"), image]))
-                emulator_cpu.append(process_cpu(emulator.pid) - before)
-                before = process_cpu(nginx.pid)
+                emulator_cpu.append(cpu_seconds(emulator.pid) - before)
+                before = cpu_seconds(nginx.pid)
                 theirs.append(timed(["curl", "-sS", "-o", "/dev/null", "-w", "%{http_code} %{size_upload}",
                                      "--cacert", os.path.join(certs, "ca.pem"), "-X", "POST", "-T", image,
                                      "https://%s/upload" % NGINX_ADDRESS]))
-                nginx_cpu.append(process_cpu(nginx.pid) - before)
+                nginx_cpu.append(cpu_seconds(nginx.pid) - before)
                 code, sent = theirs[-1][3].split()
                 if code != "200" or int(float(sent)) != size:
                     raise RuntimeError("curl sent %s of %d bytes (HTTP %s)" % (sent, size, code))
