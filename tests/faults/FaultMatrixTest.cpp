@@ -33,6 +33,8 @@ namespace {
 constexpr int EXCHANGE_CAP_MS = 3000;
 constexpr int CONTROLLER_CODE = 14;
 constexpr int CELL_REAL_CAP_S = 60;
+// Runs of a cell whose fault the relay could not inject alone.
+constexpr int RUNS_PER_CELL = 3;
 // The procedure's own bound: the in-progress watch, the supervision's silence, the reboot wait and
 // forty rediscovery attempts, with room for the 10-ms polls of the commands.
 constexpr long long FAKE_BOUND_MS = 10500 + 30050 + 80000 + 40 * 15000 + 120000;
@@ -195,6 +197,7 @@ struct Cell {
     Role role = Role::Fatal;    // of that request
     bool hit = false;           // the fault met a request
     bool beyondTheRun = false;  // it did not, as this run had fewer polls or connections
+    bool refusedOthers = false; // the relay refused the client's next connection too
     int expected = -1;
     TerminalRunOutcome outcome;
     std::string log;
@@ -244,6 +247,7 @@ protected:
         setup.realCapSeconds = CELL_REAL_CAP_S;
         cell.outcome = runUpdateOnTerminal(setup);
         relay.stop();
+        cell.refusedOthers = relay.refusedOthers();
         const std::string dir = logs.path() + "/qz/log/" + relayAddress;
         cell.log = readWholeFile(dir + "/cv.log");
         const std::string document = readWholeFile(dir + "/cvdata.xml");
@@ -376,8 +380,14 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
     for (int slot = 0; slot < slots; ++slot)
         workers.emplace_back([&, slot] {
             for (std::size_t i = next++; i < cells.size(); i = next++) {
-                TemporaryDirectory record;
-                run(cells[i], requests, slotAddress(slot, 0), slotAddress(slot, 1), record.path() + "/requests");
+                // A refusing relay back too late for the client's next connection made a
+                // run of two faults, not of this cell's one: it is run again, up to a bound.
+                const Cell blank = cells[i];
+                for (int attempt = 0; attempt == 0 || (cells[i].refusedOthers && attempt < RUNS_PER_CELL); ++attempt) {
+                    TemporaryDirectory record;
+                    cells[i] = blank;
+                    run(cells[i], requests, slotAddress(slot, 0), slotAddress(slot, 1), record.path() + "/requests");
+                }
             }
         });
     for (std::thread& w : workers)

@@ -6,7 +6,10 @@
 //
 // Refused: the listener is shut down just before the 7th connection, so its
 // SYN meets a reset and connect() fails with ECONNREFUSED; a packet socket on
-// the loopback interface sees that SYN, after which the relay listens again.
+// the loopback interface sees that SYN and the reset answering it, after
+// which the relay listens again. Should the client's next connection come
+// before that, it is refused too: the relay tells (refusedOthers()), as the
+// run then met more than the one fault.
 // TlsHandshakeFailure: the 7th connection is accepted, its ClientHello read
 // and answered with a fatal "handshake_failure" alert, then closed.
 //
@@ -109,6 +112,9 @@ public:
     int connections() const { return connections_; }
     // Whether the spoiled connection came.
     bool spoiledSeen() const { return spoiledSeen_; }
+    // Whether a connection besides the spoiled one was refused: the relay was
+    // not listening again in time for the client's next one.
+    bool refusedOthers() const { return refusedOthers_; }
 
 private:
     static sockaddr_in endpoint(const std::string& address)
@@ -120,28 +126,40 @@ private:
         return a;
     }
 
-    // Only SYNs (without ACK) to port 443 of the relay's address are queued:
-    // the loopback traffic of every other connection would crowd them out.
+    // Only SYNs (without ACK) to port 443 of the relay's address, and the
+    // resets from there that answer a SYN (sequence number 0), are queued: the
+    // loopback traffic of every other connection would crowd them out.
     bool openSynTap()
     {
         tap_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
         sock_filter code[] = {
             BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // IP protocol
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 8),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), // destination address
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(address_), 0, 6),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 16),
             BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // IP header length
-            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),  // destination port
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), // destination address
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(address_), 0, 5),
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2), // destination port
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 443, 0, 3),
             BPF_STMT(BPF_LD | BPF_B | BPF_IND, 13), // TCP flags
             BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x12),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x02, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x02, 9, 0),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // not a SYN to it: a reset from it?
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(address_), 0, 6),
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0), // source port
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 443, 0, 4),
+            BPF_STMT(BPF_LD | BPF_B | BPF_IND, 13), // TCP flags
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x04, 0, 2),
+            BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4), // sequence number
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, 0),
             BPF_STMT(BPF_RET | BPF_K, 0xffff),
         };
         sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
         if (tap_ < 0 || setsockopt(tap_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
             return false;
+        // It is read up only at a refusal and at the end: room for every SYN of a long run.
+        const int room = TAP_BUFFER_BYTES;
+        setsockopt(tap_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
         // What came before the filter was attached.
         char packet[128];
         while (recv(tap_, packet, sizeof packet, MSG_DONTWAIT) > 0) {
@@ -154,10 +172,12 @@ private:
     }
 
     // The source port of a SYN (without ACK) to port 443 of the relay's
-    // address, seen as loopback receives it, just before the stack answers
-    // it; 0 for any other packet; -1 when nothing was there to read.
-    int readSyn(int flags)
+    // address, seen as loopback receives it, just before the stack answers it,
+    // or with `reset` set the port that a reset answering a SYN went to; 0 for
+    // any other packet; -1 when nothing was there to read.
+    int readTap(int flags, bool& reset)
     {
+        reset = false;
         unsigned char packet[128];
         sockaddr_ll from{};
         socklen_t length = sizeof from;
@@ -168,10 +188,13 @@ private:
             return 0;
         const iphdr* ip = reinterpret_cast<const iphdr*>(packet);
         const size_t ipLength = ip->ihl * 4u;
-        if (ip->protocol != IPPROTO_TCP || ip->daddr != address_ || n < static_cast<ssize_t>(ipLength + sizeof(tcphdr)))
+        if (ip->protocol != IPPROTO_TCP || n < static_cast<ssize_t>(ipLength + sizeof(tcphdr)))
             return 0;
         const tcphdr* tcp = reinterpret_cast<const tcphdr*>(packet + ipLength);
-        return ntohs(tcp->dest) == 443 && tcp->syn && !tcp->ack ? ntohs(tcp->source) : 0;
+        if (ip->daddr == address_ && ntohs(tcp->dest) == 443 && tcp->syn && !tcp->ack)
+            return ntohs(tcp->source);
+        reset = ip->saddr == address_ && ntohs(tcp->source) == 443 && tcp->rst && tcp->seq == 0;
+        return reset ? ntohs(tcp->dest) : 0;
     }
 
     void acceptLoop()
@@ -202,21 +225,18 @@ private:
                                  {refusing ? -1 : listener_, POLLIN, 0},
                                  {refusing ? tap_ : -1, POLLIN, 0},
                                  {wake_[0], POLLIN, 0}};
-            if (poll(watched, 4, -1) < 0)
+            // The reset answering the refused SYN is bound to follow; the wait is bounded all the same.
+            const int ready = poll(watched, 4, refusedPort_ != 0 && refusing ? RESET_WAIT_MS : -1);
+            if (ready < 0)
                 continue;
             // Armed: the loop's next turn takes the listener down.
             for (char drained[16]; (watched[3].revents & POLLIN) && read(wake_[0], drained, sizeof drained) > 0;) {
             }
             if (watched[0].revents != 0) {
-                // A run that ended at once on its refusal may stop the relay before its SYN was read.
-                for (int port; refusing && (port = readSyn(MSG_DONTWAIT)) >= 0;)
-                    if (refusedSyn(port)) {
-                        refusing = false;
-                        spoilRefused();
-                    }
+                finishTap(refusing);
                 return;
             }
-            if (refusing && (watched[2].revents & POLLIN) && refusedSyn(readSyn(0))) {
+            if (refusing && (ready == 0 || (watched[2].revents & POLLIN)) && refusalDone(ready == 0)) {
                 refusing = false;
                 listen(listener_, 64);
                 // After listening again: the client's next connection waits in the backlog
@@ -229,6 +249,41 @@ private:
                     take(client);
             }
         }
+    }
+
+    // Reads the tap while refusing: true once the refused SYN has been answered
+    // with its reset (or `gaveUp` waiting for it), and not before, as a listener
+    // back before the stack has handled the SYN would take the connection.
+    bool refusalDone(bool gaveUp)
+    {
+        bool reset = false;
+        const int port = gaveUp ? 0 : readTap(0, reset);
+        if (refusedPort_ == 0) {
+            if (!reset && refusedSyn(port))
+                refusedPort_ = port;
+            return false;
+        }
+        if (reset && port != refusedPort_)
+            refusedOthers_ = true;
+        return gaveUp || (reset && port == refusedPort_);
+    }
+
+    // At the end: a run that ended at once on its refusal may stop the relay
+    // before its SYN was read; and a reset answering any other SYN means that
+    // connection was refused as well.
+    void finishTap(bool refusing)
+    {
+        if (fault_ != ConnectionFault::Refused)
+            return;
+        bool reset = false;
+        for (int port; (port = readTap(MSG_DONTWAIT, reset)) >= 0;) {
+            if (!reset && refusing && refusedPort_ == 0 && refusedSyn(port))
+                refusedPort_ = port;
+            if (reset && port != refusedPort_)
+                refusedOthers_ = true;
+        }
+        if (refusing && refusedPort_ != 0)
+            spoilRefused();
     }
 
     // The refused connection is the first whose SYN does not belong to an
@@ -368,6 +423,8 @@ private:
     }
 
     static constexpr int BIND_ATTEMPTS = 500; // 5 s
+    static constexpr int RESET_WAIT_MS = 1000;
+    static constexpr int TAP_BUFFER_BYTES = 4 << 20;
 
     const ConnectionFault fault_;
     const int spoiled_;
@@ -390,4 +447,6 @@ private:
     std::thread acceptor_;
     std::vector<std::thread> forwarders_; // touched by the accepting thread only, joined at the end
     std::set<int> acceptedPorts_;         // the accepting thread's: source ports of the accepted connections
+    int refusedPort_ = 0;                 // the accepting thread's: source port of the refused connection
+    bool refusedOthers_ = false;          // set by the accepting thread, read after stop()
 };
