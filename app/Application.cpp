@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Texts.h"
 #include "update/CommandResult.h"
 #include "update/ControllerLogs.h"

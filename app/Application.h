@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/Console.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "update/Reporter.h"
 #include "update/UpdateContext.h"
 

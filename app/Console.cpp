@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Texts.h"
 #include "update/Progress.h"
 

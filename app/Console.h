@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "update/Reporter.h"
 
 void printText(const std::string& text);

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Application.h"
 #include "app/Texts.h"
 #include "app/Signals.h"

@@ -8,7 +8,7 @@
 
 #include "app/Console.h"
 #include "app/Signals.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
 #include "app/Options.h"

@@ -9,7 +9,7 @@
 
 #include "app/Console.h"
 #include "app/Log.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Texts.h"
 #include "app/Application.h"
 

@@ -1,6 +1,8 @@
 // Fixed texts of the driver, exactly as the user and the deployment manager see them.
 #pragma once
 
+#include "base/StatusTexts.h"
+
 namespace cvText {
 inline constexpr const char* BANNER = "QZ Corvanel Firmware Flash Utility v1.0.10";
 inline constexpr const char* COPYRIGHT = "Copyright (c) QZ Systems. All rights reserved.";
@@ -21,19 +23,14 @@ inline constexpr const char* SILENT_NEEDS_CREDENTIALS =
     "User must specify username, password, and target when running in silent mode";
 inline constexpr const char* SILENT_NEEDS_ALL =
     "You must specify username, password, target and firmware file as the parameters for the silent mode.";
-inline constexpr const char* LOG_FILE_ERROR = "Client cannot open/create log file.";
 inline constexpr const char* TERMINAL_ERROR = "Client cannot read\\write from\\to terminal";
 inline constexpr const char* SESSION_STARTED = ">>>>>> Session Started <<<<<<";
-inline constexpr const char* DISCOVERY_FILE_ERROR = "Client cannot open/create discovery data file.";
 inline constexpr const char* CONNECTING = "Connecting to CV, please wait...";
 inline constexpr const char* FINAL_REPORT_HEAD = "CV Firmware Version after REBOOT:\n";
 inline constexpr const char* UPDATE_FINISHED = "CV firmware update finished successfully.";
 inline constexpr const char* FLASH_WARNING =
     "Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
     "Please check CV system log in few minutes";
-inline constexpr const char* TERMINATED = "CV firmware update process was terminated by user.";
-inline constexpr const char* EVENTS_CONNECTION_FAILED =
-    "Client cannot establish a connection to receive Corvanel events.";
 inline constexpr const char* DEFAULT_LOG_BASE = "/var";
 inline constexpr const char* LOG_SUBDIRECTORIES = "/qz/log";
 inline constexpr const char* LOG_FILE_NAME = "cv.log";

@@ -1,6 +1,6 @@
 #include "update/CommandResult.h"
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "update/SafeText.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "update/CommandResult.h"
 #include "update/Texts.h"
 #include "update/UpdateContext.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "protocol/Descriptor.h"
 
 namespace {

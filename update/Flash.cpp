@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "protocol/EventCodes.h"
 #include "update/CommandResult.h"
 #include "update/Discovery.h"

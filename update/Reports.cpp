@@ -1,6 +1,6 @@
 #include "update/Reports.h"
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "update/SafeText.h"
 #include "update/Texts.h"
 

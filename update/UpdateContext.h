@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "commands/CommandClient.h"
 #include "update/Clock.h"
 #include "update/Discovery.h"

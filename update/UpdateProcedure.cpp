@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "update/FirmwareImage.h"
 #include "update/Flash.h"
 #include "update/Reports.h"

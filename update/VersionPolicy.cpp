@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Status.h"
+#include "base/Status.h"
 #include "update/Discovery.h"
 #include "update/SafeText.h"
 #include "update/Texts.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/TestSupport.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "app/Application.h"
 #include "app/Console.h"
 

@@ -8,7 +8,7 @@
 #include "support/TestSupport.h"
 #include "app/Application.h"
 #include "app/Log.h"
-#include "app/Status.h"
+#include "base/Status.h"
 
 namespace fs = std::filesystem;
 

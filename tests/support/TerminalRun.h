@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "support/FastClock.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "support/ConnectedContext.h"
 #include "support/EmulatorProcess.h"
 #include "support/TestSupport.h"

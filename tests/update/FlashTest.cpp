@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Console.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "protocol/EventCodes.h"
 #include "sim/TestImage.h"
 #include "support/ConnectedContext.h"

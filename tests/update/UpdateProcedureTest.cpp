@@ -13,7 +13,7 @@
 #include "support/TestSupport.h"
 #include "app/Application.h"
 #include "app/Signals.h"
-#include "app/Status.h"
+#include "base/Status.h"
 #include "support/ChildProcess.h"
 #include "support/EmulatorProcess.h"
 #include "support/FastClock.h"

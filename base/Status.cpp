@@ -1,6 +1,6 @@
-#include "app/Status.h"
+#include "base/Status.h"
 
-#include "app/Texts.h"
+#include "base/StatusTexts.h"
 #include "protocol/PublicKeyPin.h"
 
 namespace {

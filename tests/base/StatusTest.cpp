@@ -1,7 +1,7 @@
 // The status vocabulary: the message, the exit status and the step status of every code.
 #include <gtest/gtest.h>
 
-#include "app/Status.h"
+#include "base/Status.h"
 
 namespace {
 
