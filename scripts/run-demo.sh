@@ -19,7 +19,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo bash "$0" "$build"
 fi
 
-bash "$root/scripts/setup.sh"
+[ "${CV_SETUP_DONE:-}" = 1 ] || bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$build"
 
 work="$(mktemp -d /tmp/cv-demo-XXXXXX)"

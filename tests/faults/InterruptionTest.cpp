@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP at random moments of whole interactive updates:
 // at the k-th wait of the run, or while the confirmation prompt holds the
 // terminal raw. The moments come from a seed that the test prints; set
-// CV_INTERRUPT_SEED to replay one.
+// CV_INTERRUPT_SEED to replay one; with CI=true the seed is fixed. Its
+// addresses, 127.0.0.177 to 184, are its own among the tests.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int MOMENTS = 12;
+constexpr unsigned CI_SEED = 20261214;
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
@@ -80,14 +82,17 @@ protected:
 
 TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
 {
+    // CI runs the same moments every time (CI=true there); a run elsewhere draws new ones.
     const char* given = std::getenv("CV_INTERRUPT_SEED");
+    const char* ci = std::getenv("CI");
     const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : static_cast<unsigned>(std::random_device{}());
+                          : ci != nullptr && std::string(ci) == "true" ? CI_SEED
+                                                                       : static_cast<unsigned>(std::random_device{}());
     std::printf("interruption seed %u (CV_INTERRUPT_SEED=%u replays it)\n", seed, seed);
     RecordProperty("seed", std::to_string(seed));
 
     // A clean run tells how many waits a whole update has.
-    const std::string address = "127.0.0.68";
+    const std::string address = "127.0.0.177";
     EmulatorProcess cleanEmu(address, updateScenario());
     ASSERT_TRUE(cleanEmu.ready()) << cleanEmu.log();
     TemporaryDirectory cleanLogs;
@@ -109,7 +114,7 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
 
     for (std::size_t i = 0; i < moments.size(); ++i) {
         Moment& m = moments[i];
-        const std::string target = "127.0.0." + std::to_string(69 + i % 8);
+        const std::string target = "127.0.0." + std::to_string(178 + i % 7);
         SCOPED_TRACE("moment " + std::to_string(i) + ": " + strsignal(m.signalNumber) + " at " +
                      (m.sleep == 0 ? std::string("the prompt") : "wait " + std::to_string(m.sleep)) + " of " +
                      std::to_string(waits));

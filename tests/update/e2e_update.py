@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
 from emulator import Emulator  # noqa: E402
-from scenario_runner import Failure, expect, expect_equal, run_scenarios  # noqa: E402
+from scenario_runner import expect, expect_equal, run_scenarios  # noqa: E402
 
 STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
 UPDATE_TIMEOUT = 400

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command in a private network namespace with loopback up and nothing
+# else: the emulators of the tests listen on port 443 of 127.0.0.x and must
+# meet neither another run on the machine nor anything else listening there.
+#
+#   bash scripts/isolated.sh COMMAND [ARGUMENTS...]
+#
+# As root the namespace is the network's only; as another user it comes with
+# a user namespace in which that user is root.
+set -euo pipefail
+if [ "${CV_ISOLATED:-}" = 1 ]; then
+  exec "$@"
+fi
+flags=(--net)
+[ "$(id -u)" -eq 0 ] || flags+=(--map-root-user)
+# shellcheck disable=SC2016 # expanded by the inner shell
+exec unshare "${flags[@]}" env CV_ISOLATED=1 bash -c 'ip link set lo up && exec "$@"' isolated "$@"
