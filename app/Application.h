@@ -32,6 +32,7 @@ public:
     // reported).
     int readCommandLine(int argc, char** argv, bool& logGiven);
     void printUsage();
+    void printVersion();
     int prepareLogDirectory(bool logGiven);
     int prepareRun(bool logGiven);
     bool createCommandClient();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <sstream>
 #include <vector>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "app/Application.h"
 #include "app/Console.h"
 #include "protocol/PublicKeyPin.h"
+#include "protocol/RuntimeVersions.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ const std::vector<OptionRow>& optionTable()
         valueRow({"-cacert", "/cacert", "--cacert"}, &cvSettings::caFile),
         flagRow({"-insecure", "/insecure", "--insecure"}, &cvSettings::insecure),
         valueRow({"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"}, &cvSettings::pinnedPublicKeys),
+        flagRow({"-V", "/V"}, &cvSettings::showVersion),
     };
     return table;
 }
@@ -88,6 +91,7 @@ void resetSettings(cvSettings& settings)
     settings.force = false;
     settings.deploymentMode = false;
     settings.help = false;
+    settings.showVersion = false;
     settings.debug = false;
     settings.firmwareFile.clear();
     settings.tempValue.clear();
@@ -165,6 +169,10 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
         printUsage();
         return STATUS_NOTHING_TO_DO;
     }
+    if (settings.showVersion) {
+        printVersion();
+        return STATUS_VERSION_SHOWN;
+    }
     fillFromEnvironment(settings.target, environmentAddress);
     fillFromEnvironment(settings.userName, environmentUserName);
     fillFromEnvironment(settings.password, environmentPassword);
@@ -192,6 +200,7 @@ int cvUpgrade::parseArguments(int argc, char** argv)
 namespace {
 
 constexpr std::size_t OPTION_COLUMN = 36;
+constexpr std::size_t USAGE_WIDTH = 80;
 
 std::string usageRow(const std::string& option, const std::string& description)
 {
@@ -207,12 +216,36 @@ std::string logDirectoryHelp()
            cvText::LOG_SUBDIRECTORIES + "/<cvNetAddress>/" + cvText::LOG_FILE_NAME;
 }
 
+// A row of the lines after the specified ones: the description wrapped at
+// word boundaries under its column, so that no line exceeds USAGE_WIDTH; an
+// option too wide for its column puts the description below it.
+std::string wrappedRow(const std::string& option, const std::string& description)
+{
+    std::string text;
+    std::string line = option;
+    if (line.size() >= OPTION_COLUMN) {
+        text = line + "\n";
+        line.clear();
+    }
+    line.append(OPTION_COLUMN - line.size(), ' ');
+    bool lineHasWord = false;
+    std::istringstream words(description);
+    for (std::string word; words >> word;) {
+        if (lineHasWord && line.size() + 1 + word.size() > USAGE_WIDTH) {
+            text += line + "\n";
+            line = std::string(OPTION_COLUMN, ' ');
+            lineHasWord = false;
+        }
+        line += (lineHasWord ? " " : "") + word;
+        lineHasWord = true;
+    }
+    return text + line + "\n";
+}
+
 } // namespace
 
-void cvUpgrade::printUsage()
+std::string usageText()
 {
-    if (quiet())
-        return;
     std::string text = std::string("\n") + cvText::BANNER + "\n" + cvText::COPYRIGHT + "\n\n" + cvText::USAGE + "\n\n" +
                        cvText::OPTIONS + "\n";
     text += usageRow("{-user, --user} <username>", cvText::HELP_USER) + "\n";
@@ -222,12 +255,29 @@ void cvUpgrade::printUsage()
     text += usageRow("{-f, -force, --force}", cvText::HELP_FORCE) + "\n";
     text += usageRow("{-l, -log, --log, -logdir} <logDir>", logDirectoryHelp()) + "\n";
     text += usageRow("{-h, -help, --help}", cvText::HELP_HELP) + "\n";
-    text += usageRow("{-cacert, --cacert} <file>", cvText::HELP_CACERT) + "\n";
-    text += usageRow("{-insecure, --insecure}", cvText::HELP_INSECURE) + "\n";
-    // Too wide for the option column: the description goes below it.
-    text += std::string("{-pinnedpubkey, --pinnedpubkey} <pins>\n") + std::string(OPTION_COLUMN, ' ') +
-            cvText::HELP_PINNEDPUBKEY;
-    printText(text + "\n\n");
+    for (const cvText::cvUsageRow& row : cvText::MORE_OPTIONS)
+        text += wrappedRow(row.option, row.description);
+    text += std::string("\n") + cvText::ENVIRONMENT + "\n";
+    for (const cvText::cvUsageRow& row : cvText::ENVIRONMENT_ROWS)
+        text += wrappedRow(row.option, row.description);
+    return text + "\n" + cvText::SEE_MANUAL;
+}
+
+void cvUpgrade::printUsage()
+{
+    if (!quiet())
+        printText(usageText() + "\n\n");
+}
+
+std::string versionText()
+{
+    return std::string(cvText::PROGRAM_VERSION) + "\n" + cvSoapRuntimeVersion() + "\n" + cvTlsLibraryVersion() + "\n";
+}
+
+void cvUpgrade::printVersion()
+{
+    if (!quiet())
+        printText(versionText());
 }
 
 bool isRootUser()

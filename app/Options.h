@@ -27,5 +27,11 @@ const OptionRow* findOption(const std::string& word);
 // A host name, an IPv4 address or an IPv6 address with an optional zone.
 bool isValidTarget(const std::string& target);
 
+// The usage text of "-h" without its closing newlines.
+std::string usageText();
+
+// The text of "-V": the program's version, then the SOAP runtime's and the TLS library's.
+std::string versionText();
+
 // The process runs as root.
 bool isRootUser();

@@ -65,23 +65,38 @@ bool eraseLastCharacter(std::string& out)
     return true;
 }
 
-// Reads until Enter; TERMINAL_LINE_READ, TERMINAL_FAILED or TERMINAL_CANCELLED.
+enum : unsigned char {
+    KEY_CTRL_C = 3,
+    KEY_CTRL_D = 4,
+    KEY_BACKSPACE = 8, // Ctrl-H
+    KEY_LINE_FEED = 10,
+    KEY_RETURN = 13,
+    KEY_CTRL_U = 21,
+    KEY_ESCAPE = 27,
+    KEY_DELETE = 127,
+};
+
+// Reads until Enter (carriage return or line feed, as automation sends it);
+// TERMINAL_LINE_READ, TERMINAL_FAILED or TERMINAL_CANCELLED. Ctrl-D on an
+// empty line is an empty answer; Ctrl-U erases the whole line.
 int readRawLine(std::string& out, char mask)
 {
     for (;;) {
         unsigned char byte = 0;
         if (!readByte(byte))
             return TERMINAL_FAILED;
-        if (byte == 3)
+        if (byte == KEY_CTRL_C)
             return TERMINAL_CANCELLED;
-        if (byte == 13)
+        if (byte == KEY_RETURN || byte == KEY_LINE_FEED || (byte == KEY_CTRL_D && out.empty()))
             return TERMINAL_LINE_READ;
-        if (byte == 27) {
+        if (byte == KEY_ESCAPE) {
             if (!swallowEscapeSequence())
                 return TERMINAL_FAILED;
-        } else if (byte == 127) {
-            if (!out.empty() && !eraseLastCharacter(out))
-                return TERMINAL_FAILED;
+        } else if (byte == KEY_DELETE || byte == KEY_BACKSPACE || byte == KEY_CTRL_U) {
+            do {
+                if (!out.empty() && !eraseLastCharacter(out))
+                    return TERMINAL_FAILED;
+            } while (byte == KEY_CTRL_U && !out.empty());
         } else if (byte >= 32) {
             out.push_back(static_cast<char>(byte));
             if (!writeByte(mask != '\0' ? mask : static_cast<char>(byte)))

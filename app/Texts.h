@@ -36,10 +36,33 @@ inline constexpr const char* LOG_SUBDIRECTORIES = "/qz/log";
 inline constexpr const char* LOG_FILE_NAME = "cv.log";
 inline constexpr const char* DISCOVERY_FILE_NAME = "cvdata.xml";
 inline constexpr const char* HELP_LOG = "Log directory name. If not specified, log will be stored in:\n";
-inline constexpr const char* HELP_CACERT = "CA certificate file trusted to verify the CV's TLS certificate.";
-inline constexpr const char* HELP_INSECURE = "Connect without verifying the CV's TLS certificate (not recommended).";
-inline constexpr const char* HELP_PINNEDPUBKEY =
-    "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one.";
+inline constexpr const char* PROGRAM_VERSION = "cvupgrade 1.0.10";
+// The usage rows after the seven fixed ones: every other option, then the environment.
+struct cvUsageRow {
+    const char* option;
+    const char* description;
+};
+inline constexpr cvUsageRow MORE_OPTIONS[] = {
+    {"{-file, --file} <firmwareFile>", "Firmware image file to flash."},
+    {"{-d, /d}", "Discovery only: show the CVs and write cvdata.xml beside the log; flash nothing."},
+    {"{-version, --version} <M.mm>", "The version the image must hold; another one stops the run."},
+    {"{-username, --username} <username>", "Same as -user."},
+    {"{-SMPJTB, --SMPJTB}", "Mode of the deployment manager: only \"i cv\" lines are printed."},
+    {"{-debug, --debug}", "Show event counts and timings while flashing."},
+    {"{-cacert, --cacert} <file>", "CA certificate file trusted to verify the CV's TLS certificate."},
+    {"{-insecure, --insecure}", "Connect without verifying the CV's TLS certificate (not recommended)."},
+    {"{-pinnedpubkey, --pinnedpubkey} <pins>",
+     "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one."},
+    {"{-V, /V}", "Print the versions of cvupgrade, gSOAP and OpenSSL."},
+    {"{-temp <value>, -r, --reboot}", "Accepted for compatibility; no effect."},
+};
+inline constexpr const char* ENVIRONMENT = "ENVIRONMENT:";
+inline constexpr cvUsageRow ENVIRONMENT_ROWS[] = {
+    {"CV_ADDRESS", "Target address when -target is not given."},
+    {"CV_USERNAME", "User name when -user is not given."},
+    {"CV_PASSWORD", "Password when -passwd is not given."},
+};
+inline constexpr const char* SEE_MANUAL = "See cvupgrade(8) for exit statuses and examples.";
 inline constexpr const char* PROMPT_ADDRESS = "CV network address:";
 inline constexpr const char* PROMPT_FIRMWARE = "Firmware filename:";
 inline constexpr const char* PROMPT_USER = "Username:";

@@ -18,6 +18,7 @@ struct cvSettings {
     bool force = false;
     bool deploymentMode = false;
     bool help = false;
+    bool showVersion = false; // "-V"
     bool debug = false;
     std::string firmwareFile;
     std::string tempValue;

@@ -55,6 +55,7 @@ const StatusRow STATUS_TABLE[] = {
     {STATUS_UNKNOWN_ERROR,          "Corvanel encountered an unknown error",                     9999, STATUS_OTHER_FAILURE},
     {STATUS_UPDATE_FINISHED,        CALLER_TEXT,                                                 20,  ITSELF},
     {STATUS_NOTHING_TO_DO,          "",                                                          21,  ITSELF},
+    {STATUS_VERSION_SHOWN,          "",                                                          0,   ITSELF},
     {STATUS_SAME_VERSION,           "The CV firmware version currently installed is the same as the new firmware "
                                     "version. CV Upgrade cancelled.",                            60,  ITSELF},
     {STATUS_NEWER_INSTALLED,        "The CV firmware version currently installed is newer than the new firmware "
@@ -119,7 +120,7 @@ int exitStatusFor(int status)
     const StatusRow* row = findRow(status);
     const int exitStatus = row != nullptr ? row->exitStatus : rangeExitStatus(status);
     // The parent sees only the low 8 bits: a failure must never read as success.
-    if (status != 0 && (exitStatus & 0xFF) == 0)
+    if (status != 0 && status != STATUS_VERSION_SHOWN && (exitStatus & 0xFF) == 0)
         return 165;
     return exitStatus;
 }

@@ -34,6 +34,7 @@ enum cvCommandStatusMore {
 enum cvRunStatus {
     STATUS_UPDATE_FINISHED = 4020,
     STATUS_NOTHING_TO_DO = 4021, // usage shown, or a discovery-only run finished
+    STATUS_VERSION_SHOWN = 4023, // "-V": the versions printed, exit status 0
     STATUS_SAME_VERSION = 4060,
     STATUS_NEWER_INSTALLED = 4080,
     STATUS_FLASH_ALREADY_RUNNING = 4081,

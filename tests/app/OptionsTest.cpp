@@ -4,6 +4,14 @@
 #include "support/TestSupport.h"
 #include "app/Application.h"
 #include "app/Options.h"
+#include "base/Status.h"
+#include "support/OptionDocuments.h"
+
+#include <openssl/crypto.h>
+#include <set>
+#include <sstream>
+
+#include "stdsoap2.h"
 
 namespace {
 
@@ -38,6 +46,7 @@ std::string describe(const cvSettings& s)
     flag("force", s.force);
     flag("SMPJTB", s.deploymentMode);
     flag("help", s.help);
+    flag("V", s.showVersion);
     flag("debug", s.debug);
     flag("reboot", s.reboot);
     flag("insecure", s.insecure);
@@ -111,6 +120,8 @@ TEST_F(CommandLine, EveryFormOfEveryOption)
     flag({"-debug", "/debug", "--debug"}, "debug");
     flag({"--reboot", "-r", "/reboot", "/r"}, "reboot");
     flag({"-insecure", "/insecure", "--insecure"}, "insecure");
+    for (const std::string form : {"-V", "/V"})
+        cases.push_back({{form}, 4023, "V"});
     for (const std::string form : {"-help", "/help", "--help", "-h", "/h", "/?"})
         cases.push_back({{form}, 4021, "help"});
     expectCases(cases);
@@ -262,8 +273,9 @@ TEST_F(CommandLine, UsageText)
     ArgumentVector args({"-h"});
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 4021);
+    const std::string usage = ::testing::internal::GetCapturedStdout();
     const std::string pad(36, ' ');
-    const std::string expected =
+    const std::string fixed =
         "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
         "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"
         "{-user, --user} <username>          User name of the CV administrator.\n"
@@ -273,14 +285,56 @@ TEST_F(CommandLine, UsageText)
         "out.\n"
         "{-f, -force, --force}               Force mode. It will force to downgrade or rewrite.\n"
         "{-l, -log, --log, -logdir} <logDir> Log directory name. If not specified, log will be stored in:\n" +
-        pad + "/var/qz/log/<cvNetAddress>/cv.log\n" +
-        "{-h, -help, --help}                 This help.\n"
-        "{-cacert, --cacert} <file>          CA certificate file trusted to verify the CV's TLS certificate.\n"
-        "{-insecure, --insecure}             Connect without verifying the CV's TLS certificate (not "
-        "recommended).\n"
-        "{-pinnedpubkey, --pinnedpubkey} <pins>\n" +
-        pad + "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one.\n\n";
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+        pad + "/var/qz/log/<cvNetAddress>/cv.log\n" + "{-h, -help, --help}                 This help.\n";
+    ASSERT_EQ(usage.substr(0, fixed.size()), fixed);
+    const std::string rest = usage.substr(fixed.size());
+    EXPECT_NE(rest.find("\nENVIRONMENT:\nCV_ADDRESS "), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\nCV_USERNAME "), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\nCV_PASSWORD "), std::string::npos) << rest;
+    EXPECT_EQ(rest.substr(rest.size() - 51), "\nSee cvupgrade(8) for exit statuses and examples.\n\n");
+
+    std::istringstream lines(rest);
+    std::string optionColumns;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        optionColumns += line.substr(0, 36) + "\n";
+    }
+    // Every option the parser knows is named in the option columns, and nothing else is.
+    const std::set<std::string> named = optionWords(fixed + optionColumns);
+    for (const OptionRow& row : optionTable()) {
+        bool listed = false;
+        for (const std::string& form : row.forms)
+            listed = listed || named.count(form) > 0;
+        EXPECT_TRUE(listed) << "no usage row for " << row.forms.front();
+    }
+    for (const std::string& word : named)
+        EXPECT_NE(findOption(word), nullptr) << word;
+}
+
+TEST_F(CommandLine, VersionFlagPrintsTheRuntimeVersions)
+{
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-V"}, {"/V"}, {"-V", "-user", "bob"}}) {
+        cvUpgrade app;
+        bool logGiven = false;
+        ArgumentVector args(words);
+        ::testing::internal::CaptureStdout();
+        const int status = app.readCommandLine(args.argc(), args.argv(), logGiven);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 4023) << words.front();
+        EXPECT_EQ(exitStatusFor(status), 0);
+        EXPECT_EQ(printed, "cvupgrade 1.0.10\ngSOAP 2.8." + std::to_string(GSOAP_VERSION % 1000) + "\n" +
+                               OpenSSL_version(OPENSSL_VERSION) + "\n")
+            << words.front();
+    }
+    // Forms not in the table stay words of their own.
+    for (const std::string word : {"--V", "-v", "--version-info"}) {
+        cvUpgrade app;
+        bool logGiven = false;
+        ArgumentVector args({word});
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 4140) << word;
+        ::testing::internal::GetCapturedStdout();
+    }
 }
 
 } // namespace

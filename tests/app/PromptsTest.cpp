@@ -63,7 +63,24 @@ TEST(TerminalLine, KeysAndWhatTheyLeave)
          "ab",
          "ab"},
         {{"a", "\x1b[D", "b", "\x1b[A", "\x1bOP", "\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
-        {{"a\nb\bc\t\r"}, '\0', TERMINAL_LINE_READ, "abc", "abc"},
+        {{"a\x01"
+          "b\x02"
+          "c\t\r"},
+         '\0',
+         TERMINAL_LINE_READ,
+         "abc",
+         "abc"},
+        // Line feed is Enter too, as automation sends it.
+        {{"alice\n"}, '\0', TERMINAL_LINE_READ, "alice", "alice"},
+        {{"s3\n"}, '*', TERMINAL_LINE_READ, "s3", "**"},
+        // Ctrl-H erases as delete does; Ctrl-U erases the whole line.
+        {{"abc\b\bx\r"}, '\0', TERMINAL_LINE_READ, "ax", "abc\b \b\b \bx"},
+        {{"abc\x15", "xy\r"}, '*', TERMINAL_LINE_READ, "xy", "***\b \b\b \b\b \b**"},
+        {{"\x15", "ok\r"}, '\0', TERMINAL_LINE_READ, "ok", "ok"},
+        // Ctrl-D ends an empty line as an empty answer; within a line it does nothing.
+        {{"\x04"}, '\0', TERMINAL_CANCELLED, "", ""},
+        {{"ab\x04", "c\r"}, '\0', TERMINAL_LINE_READ, "abc", "abc"},
+        {{"ab\x15", "\x04"}, '\0', TERMINAL_CANCELLED, "", "ab\b \b\b \b"},
         {{"\xc3\xa9t\xc3\xa9\r"}, '\0', TERMINAL_LINE_READ, "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
         {{"s3cr\x7f"
           "et\r"},
@@ -213,6 +230,25 @@ TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
     EXPECT_EQ(app.prepareRun(logGiven), 4167);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               BANNER + "\nError: 4167: Client cannot open/create log file. in " + missing + "/qz/log/127.0.0.204\n\n");
+}
+
+// Automation answers with line feeds; Ctrl-D at the password ends the run as an empty answer.
+TEST_F(PrepareRun, LineFeedAnswersAndCtrlDCancelsThroughATerminal)
+{
+    const std::string logBase = base.path();
+    const TerminalSession session = runOnTerminal({"alice\n", "\x04"}, [this, logBase] {
+        ArgumentVector args({"-target", "127.0.0.205", "-d", "-l", logBase});
+        bool logGiven = false;
+        int status = app.readCommandLine(args.argc(), args.argv(), logGiven);
+        if (status == 0)
+            status = app.prepareRun(logGiven);
+        return std::to_string(status) + ":" + app.settings.userName;
+    });
+    ASSERT_TRUE(session.finished);
+    EXPECT_EQ(session.payload, "4120:alice");
+    EXPECT_NE(session.echo.find("Username:alice"), std::string::npos) << session.echo;
+    EXPECT_NE(log("127.0.0.205").find("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"),
+              std::string::npos);
 }
 
 TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)

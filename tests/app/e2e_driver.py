@@ -54,15 +54,20 @@ class Checks:
         as_root = cvrun.run(self.build, ["-h"])
         expect_run(as_root, 21)
         expect(as_root.output.startswith(BANNER + "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"), "usage text", as_root)
-        expect(as_root.output.endswith("This help.\n{-cacert, --cacert} <file>          CA certificate file trusted "
-                                       "to verify the CV's TLS certificate.\n{-insecure, --insecure}             "
-                                       "Connect without verifying the CV's TLS certificate (not recommended).\n"
-                                       "{-pinnedpubkey, --pinnedpubkey} <pins>\n" + " " * 36 +
-                                       "Public key pins (sha256//<base64>, separated by ';'); the CV's key must "
-                                       "match one.\n\n"),
-               "usage ends with the certificate rows", as_root)
+        expect(" This help.\n{-file, --file} <firmwareFile> " in as_root.output, "more rows after the fixed ones",
+               as_root)
+        expect(as_root.output.endswith("\n\nSee cvupgrade(8) for exit statuses and examples.\n\n"),
+               "usage ends with the manual's name", as_root)
         as_nobody = cvrun.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
         expect_run(as_nobody, 21, as_root.output)
+
+    def version_for_any_user(self):
+        for form in ("-V", "/V"):
+            result = cvrun.run(self.build, [form], as_user=NOBODY)
+            expect_run(result, 0)
+            lines = result.output.split("\n")
+            expect(len(lines) == 4 and lines[0] == "cvupgrade 1.0.10" and lines[1].startswith("gSOAP 2.8.")
+                   and lines[2].startswith("OpenSSL ") and lines[3] == "", "the three versions", result)
 
     def non_root_is_refused(self):
         expect_run(cvrun.run(self.build, ["-target", "127.0.0.200"], as_user=NOBODY), 169,

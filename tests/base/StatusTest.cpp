@@ -94,8 +94,13 @@ TEST(ExitStatus, NoFailureEndsInAZeroExitValue)
 {
     for (const int status : {256, 512, 768, 4256, 4512, 8192, -256, 65536})
         EXPECT_EQ(exitStatusFor(status), 165) << "status " << status;
-    for (int status = 1; status <= 10000; ++status)
-        EXPECT_NE(exitStatusFor(status) & 0xFF, 0) << "status " << status;
+    // The one status that is no failure: the versions printed for "-V".
+    for (int status = 1; status <= 10000; ++status) {
+        if (status != STATUS_VERSION_SHOWN) {
+            EXPECT_NE(exitStatusFor(status) & 0xFF, 0) << "status " << status;
+        }
+    }
+    EXPECT_EQ(exitStatusFor(STATUS_VERSION_SHOWN), 0);
 }
 
 TEST(StepStatus, MapsCommandAndControllerErrorsToStepStatuses)
