@@ -51,9 +51,9 @@ int cvUpgrade::reportClientError()
     return ::reportClientError(context_.client.get(), out());
 }
 
-void cvUpgrade::writeDiscoveryReport()
+int cvUpgrade::writeDiscoveryReport()
 {
-    ::writeDiscoveryReport(context_);
+    return ::writeDiscoveryReport(context_);
 }
 
 int cvUpgrade::showEnclosure()

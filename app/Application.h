@@ -63,7 +63,7 @@ public:
     void awaitCommand(int code);
     int checkCommandResult(bool report);
     int reportClientError();
-    void writeDiscoveryReport();
+    int writeDiscoveryReport();
     int showEnclosure();
     void findFirmwareDirectory();
     int applyVersionPolicy();

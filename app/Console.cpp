@@ -87,13 +87,12 @@ void cvConsoleReporter::deploymentLine(const std::string& tag)
         printText("i cv " + tag + "\n");
 }
 
-void cvConsoleReporter::discoveryDocument(const std::string& report)
+int cvConsoleReporter::discoveryDocument(const std::string& report)
 {
     // The deployment manager reads the report from the console even though it silences the rest.
     if (mode() != OutputMode::Silent)
         printText(report + "\n");
-    // A file that cannot be written is reported on the console; the run goes on.
-    (void)app_.writeDiscoveryFile(report);
+    return app_.writeDiscoveryFile(report);
 }
 
 void cvConsoleReporter::debugText(const std::string& text)

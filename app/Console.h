@@ -30,7 +30,7 @@ public:
     void progress(const std::string& label, int percent, ProgressTrailer trailer) override;
     void endProgress() override;
     void deploymentLine(const std::string& tag) override;
-    void discoveryDocument(const std::string& report) override;
+    int discoveryDocument(const std::string& report) override;
     void debugText(const std::string& text) override;
     int confirm(const std::string& question) override;
 

@@ -103,8 +103,8 @@ bool appendLogLine(const std::string& path, const std::string& line)
     if (!directory.valid())
         return false;
     const Descriptor file = openLogFile(directory.get(), fileName(path));
-    // One write per line keeps lines whole when the signal thread logs too.
-    return file.valid() && write(file.get(), line.data(), line.size()) > 0;
+    // One write per line keeps lines whole when the signal thread logs too; a line cut short is a failure.
+    return file.valid() && writeAll(file.get(), line);
 }
 
 int cvUpgrade::appendLog(const std::string& text, int code, bool noStamp)
@@ -174,8 +174,9 @@ bool replaceDiscoveryFile(const std::string& path, const std::string& text)
     {
         const Descriptor file(openat(directory.get(), temporary.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
-        const bool written = file.valid() && fchmod(file.get(), FILE_MODE) == 0 &&
-                             (text.empty() || write(file.get(), text.data(), text.size()) > 0);
+        // Only a report written whole, and on the disk, replaces the old one.
+        const bool written =
+            file.valid() && fchmod(file.get(), FILE_MODE) == 0 && writeAll(file.get(), text) && fsync(file.get()) == 0;
         if (!written) {
             unlinkat(directory.get(), temporary.c_str(), 0);
             return false;

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <new>
 
@@ -23,6 +24,9 @@ cvUpgrade* createApplication()
 
 int main(int argc, char** argv)
 {
+    // A file size limit then fails the write that reaches it (status 4167 or 4168) instead of killing the run
+    // without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before the password can be read. Failure leaves the process as any other, so the run goes on.
     keepMemoryPrivate();
     // Before any thread exists, so that every later thread has the signals blocked.

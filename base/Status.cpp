@@ -83,10 +83,12 @@ const StatusRow* findRow(int code)
     return nullptr;
 }
 
-// Codes without a row: the ranges decide.
+// Codes without a row: the ranges decide. A controller number without a row
+// of its own is 165 whatever its value: passed on as itself, 316 or 532 would
+// read as "same version" or "update finished".
 int rangeExitStatus(int status)
 {
-    if (status >= 1 && status <= 299)
+    if (status >= 1 && status <= 999)
         return 165;
     if (status >= 1001 && status <= 1999)
         return 166;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <utility>
 
 class Descriptor {
@@ -28,3 +30,19 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of `bytes`, in one call unless the system takes fewer. False as soon as a call writes
+// nothing or fails: a full disk or a file size limit cuts a write short, and the part written is no
+// success.
+inline bool writeAll(int fd, const std::string& bytes)
+{
+    for (std::string::size_type done = 0; done < bytes.size();) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::string::size_type>(count);
+    }
+    return true;
+}

@@ -104,7 +104,7 @@ bool FlashSequence::progressPhase(const char* progressEvent)
     return true;
 }
 
-bool FlashSequence::flashStandby(int bay, const std::string& fwVersion)
+bool FlashSequence::flashStandby(int bay, uint64_t id, const std::string& fwVersion)
 {
     publish(makeEvent("EVENT_STANDBY_FLASH_STARTED"));
     if (!progressPhase("EVENT_STANDBY_FLASH_PROGRESS"))
@@ -119,18 +119,31 @@ bool FlashSequence::flashStandby(int bay, const std::string& fwVersion)
         publish(makeEvent("EVENT_STANDBY_FLASH_FAILED"));
         return true;
     }
-    enclosure_.setVersion(bay, fwVersion);
+    enclosure_.setVersion(bay, versionAfter(bay, id, fwVersion));
     enclosure_.setRole(bay, ROLE_STANDBY, OP_STATUS_OK);
     publish(makeEvent("EVENT_STANDBY_FLASH_BOOTED"));
     return true;
 }
 
-bool FlashSequence::reboot(const std::string& fwVersion)
+std::string FlashSequence::versionAfter(int bay, uint64_t id, const std::string& fwVersion) const
+{
+    ControllerSpec controller;
+    if (fwVersion.empty() || !enclosure_.controller(bay, controller))
+        return fwVersion;
+    const std::vector<int>& notTaken = controller.flashesNotTaken;
+    if (std::find(notTaken.begin(), notTaken.end(), static_cast<int>(id)) == notTaken.end())
+        return fwVersion;
+    emuLog("flash " + std::to_string(id) + " does not take in bay " + std::to_string(bay) + ": it stays at " +
+           controller.fwVersion);
+    return std::string();
+}
+
+bool FlashSequence::reboot(int bay, uint64_t id, const std::string& fwVersion)
 {
     if (!stop_.sleepFor(timing_.rebootDelayMs))
         return false;
     emuLog("reboot: down for " + std::to_string(timing_.rebootDowntimeMs) + " ms");
-    enclosure_.beginReboot(fwVersion);
+    enclosure_.beginReboot(versionAfter(bay, id, fwVersion));
     sessions_.clear();
     events_.dropAll();
     if (!stop_.sleepFor(timing_.rebootDowntimeMs))
@@ -145,7 +158,7 @@ void FlashSequence::run(std::string fwVersion, uint64_t id)
     emuLog("flash " + std::to_string(id) + " started" + (fwVersion.empty() ? "" : ", image version " + fwVersion));
     publish(makeEvent("EVENT_FLASH_PENDING"));
     const int standby = enclosure_.standbyBay();
-    bool going = standby == 0 || flashStandby(standby, fwVersion);
+    bool going = standby == 0 || flashStandby(standby, id, fwVersion);
     if (going) {
         publish(makeEvent("EVENT_FLASH_STARTED"));
         going = progressPhase("EVENT_FLASH_PROGRESS");
@@ -160,7 +173,7 @@ void FlashSequence::run(std::string fwVersion, uint64_t id)
         // The flash request is answered before the reboot shuts its connection;
         // bounded, as a controller reboots in the end even when its answer is stuck.
         awaitMark(answeredId_, id, std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS));
-        reboot(fwVersion);
+        reboot(enclosure_.answeringBay(), id, fwVersion);
     }
     enclosure_.endFlash();
 }

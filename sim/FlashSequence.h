@@ -40,14 +40,18 @@ public:
 private:
     void run(std::string fwVersion, uint64_t id);
     void runForeign(int durationMs);
-    bool flashStandby(int bay, const std::string& fwVersion);
+    bool flashStandby(int bay, uint64_t id, const std::string& fwVersion);
     bool progressPhase(const char* progressEvent);
     // Raises `mark` (one of the ids below) to `id` and wakes the waiters.
     void advance(uint64_t& mark, uint64_t id);
     // Waits until `mark` reaches `id`; false when the emulator stops or
     // `deadline` passes first.
     bool awaitMark(const uint64_t& mark, uint64_t id, std::chrono::steady_clock::time_point deadline);
-    bool reboot(const std::string& fwVersion);
+    // The Active in `bay` reboots into what flash `id` left it.
+    bool reboot(int bay, uint64_t id, const std::string& fwVersion);
+    // What `bay` runs after flash `id` of an image of `fwVersion`: that
+    // version, or "" (its own) when the scenario says the flash does not take.
+    std::string versionAfter(int bay, uint64_t id, const std::string& fwVersion) const;
     void publish(const EmuEvent& event);
     void launch(std::thread worker);
 

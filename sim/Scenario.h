@@ -51,6 +51,10 @@ struct ControllerSpec {
     std::string syslog;
     bool syslogStrlenGiven = false; // false: "syslogStrlen" is the length of syslog
     int syslogStrlen = 0;
+
+    // The flashes (numbered from 1 in the emulator's run) after which this
+    // controller comes back at the version it had: a flash that did not take.
+    std::vector<int> flashesNotTaken;
 };
 
 // Durations of the flash and the reboot, in milliseconds.

@@ -70,6 +70,22 @@ public:
         out = static_cast<int>(v.get<long long>());
     }
 
+    // A list of integers, each from low to high.
+    void numbers(const char* key, std::vector<int>& out, long long low, long long high)
+    {
+        if (!has(key))
+            return;
+        const json& v = at(key);
+        const auto inRange = [&](const json& n) {
+            return n.is_number_integer() && n.get<long long>() >= low && n.get<long long>() <= high;
+        };
+        if (!v.is_array() || !std::all_of(v.begin(), v.end(), inRange))
+            return fail(path(key) + " must be a list of integers from " + std::to_string(low) + " to " +
+                        std::to_string(high));
+        for (const json& n : v)
+            out.push_back(static_cast<int>(n.get<long long>()));
+    }
+
     // A value of a named table, given by name or by number.
     void named(const char* key, const NameTable& table, int& out)
     {
@@ -164,11 +180,12 @@ void readDiagnostics(const json& value, const std::string& where, ControllerSpec
 void readController(const json& object, const std::string& where, ControllerSpec& c, std::string& error)
 {
     ObjectReader r(object, where, error);
-    r.allowOnly({"bay",         "role",         "name",         "partNumber",  "sparePartNumber", "serialNumber",
-                 "uuid",        "assetTag",     "manufacturer", "hwVersion",   "fwVersion",       "mmHeight",
-                 "mmWidth",     "mmDepth",      "boardType",    "extraData",   "cvName",          "operationalStatus",
-                 "uid",         "restartCause", "redundancy",   "diagnostics", "network",         "syslog",
-                 "syslogStrlen"});
+    r.allowOnly(
+        {"bay",          "role",           "name",         "partNumber",  "sparePartNumber", "serialNumber",
+         "uuid",         "assetTag",       "manufacturer", "hwVersion",   "fwVersion",       "mmHeight",
+         "mmWidth",      "mmDepth",        "boardType",    "extraData",   "cvName",          "operationalStatus",
+         "uid",          "restartCause",   "redundancy",   "diagnostics", "network",         "syslog",
+         "syslogStrlen", "flashesNotTaken"});
     if (!r.has("bay"))
         r.fail(where + " needs a \"bay\"");
     r.number("bay", c.bay, 1, 2);
@@ -204,6 +221,7 @@ void readController(const json& object, const std::string& where, ControllerSpec
     r.text("syslog", c.syslog);
     c.syslogStrlenGiven = r.has("syslogStrlen");
     r.number("syslogStrlen", c.syslogStrlen, INT32_MIN, INT32_MAX);
+    r.numbers("flashesNotTaken", c.flashesNotTaken, 1, INT32_MAX);
 }
 
 void readTiming(const json& object, ScenarioTiming& t, std::string& error)

@@ -47,8 +47,9 @@ public:
     virtual void endProgress() = 0;
     // "i cv <tag>" for the deployment manager; nothing in the other modes.
     virtual void deploymentLine(const std::string& tag) = 0;
-    // The discovery report: on the console unless silent, and into the discovery file.
-    virtual void discoveryDocument(const std::string& report) = 0;
+    // The discovery report: on the console unless silent, and into the discovery file; 0 or
+    // STATUS_DISCOVERY_FILE (already shown) when the file could not be written whole.
+    virtual int discoveryDocument(const std::string& report) = 0;
     // Text shown only with "-debug".
     virtual void debugText(const std::string& text) = 0;
     // Asks "<question>? (yes/no) "; 0 when confirmed, else the status already reported.
@@ -80,7 +81,7 @@ public:
     void progress(const std::string&, int, ProgressTrailer) override {}
     void endProgress() override {}
     void deploymentLine(const std::string&) override {}
-    void discoveryDocument(const std::string&) override {}
+    int discoveryDocument(const std::string&) override { return 0; }
     void debugText(const std::string&) override {}
     int confirm(const std::string& question) override { return inner_.confirm(question); }
 

@@ -61,10 +61,15 @@ std::string buildDiscoveryReport(const EnclosureRecord& enclosure)
     return report;
 }
 
-void writeDiscoveryReport(cvUpdateContext& context)
+int writeDiscoveryReport(cvUpdateContext& context)
 {
-    context.out().discoveryDocument(buildDiscoveryReport(context.enclosure));
-    (void)context.out().logLine(cvText::DISCOVERY_FINISHED);
+    cvReporter& out = context.out();
+    const int status = out.discoveryDocument(buildDiscoveryReport(context.enclosure));
+    // The console has the error already; the deployment manager reads it from the log.
+    if (status != 0)
+        out.logStatus(status, "");
+    (void)out.logLine(cvText::DISCOVERY_FINISHED);
+    return status;
 }
 
 namespace {

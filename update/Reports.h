@@ -13,8 +13,9 @@ std::string buildDiscoveryReport(const EnclosureRecord& enclosure);
 std::string buildEnclosureSummary(const EnclosureRecord& enclosure);
 
 // The discovery report to the reporter (console and discovery file), then the
-// log line that ends a discovery-only run.
-void writeDiscoveryReport(cvUpdateContext& context);
+// log line that ends a discovery-only run; 0, or STATUS_DISCOVERY_FILE (reported)
+// when the discovery file could not be written.
+int writeDiscoveryReport(cvUpdateContext& context);
 
 // Shows the summary; 0, or STATUS_NOT_ON_ACTIVE (reported) when the session
 // is not on the Active controller.

@@ -23,8 +23,9 @@ int runUpdate(cvUpdateContext& context)
     int& targetVersionCode = context.targetVersionCode;
     targetVersionCode = 0;
     if (settings.discoveryOnly) {
-        writeDiscoveryReport(context);
-        return STATUS_NOTHING_TO_DO;
+        // A discovery whose report could not be written is no finished discovery.
+        const int written = writeDiscoveryReport(context);
+        return written != 0 ? written : STATUS_NOTHING_TO_DO;
     }
     if (!context.upgradePath)
         context.upgradePath = std::make_unique<UpgradePath>();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
 
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "app/Application.h"
 #include "app/Log.h"
@@ -264,6 +268,41 @@ TEST_F(LogDirectory, DiscoveryFileReplacesWhateverIsPlantedUnderItsName)
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\nError: 4168: Client cannot open/create discovery data file. in " + file + "\n\n");
+}
+
+// A full file system cuts writes short: a log line or a report written in part is a failure, and the
+// part of a report never takes the place of the earlier one. A file size limit in a child plays the
+// full disk (the limit's signal ignored, as the program ignores it).
+TEST_F(LogDirectory, WritesCutShortByAFullFileSystemFail)
+{
+    ASSERT_EQ(prepare(base.path(), "10.0.0.5"), 0);
+    ASSERT_EQ(app.appendLog("first line", LOG_PLAIN, true), 0);
+    ASSERT_EQ(app.writeDiscoveryFile("<old/>"), 0);
+    const std::string& log = app.settings.logPath;
+    const std::string& report = app.settings.discoveryFilePath;
+    const auto limit = static_cast<rlim_t>(fs::file_size(log) + 8);
+    const std::string line(100, 'x');
+    const std::string longReport(200, 'r');
+    const ChildEnding ending = runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(98);
+        const int logged = app.appendLog(line, LOG_PLAIN, true);
+        const int written = app.writeDiscoveryFile(longReport);
+        std::printf("\nlog %d report %d\n", logged, written);
+        std::fflush(stdout);
+        _exit(0);
+    });
+    ASSERT_EQ(ending.exitStatus, 0) << ending.output;
+    EXPECT_NE(ending.output.find("\nlog 4167 report 4168\n"), std::string::npos) << ending.output;
+    // The line was cut where the limit stood: the fault hit the write it was aimed at.
+    EXPECT_EQ(fs::file_size(log), limit);
+    EXPECT_EQ(readWholeFile(report), "<old/>");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(base.path() + "/qz/log/10.0.0.5"))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"cv.log", "cvdata.xml"})) << "no temporary file left";
 }
 
 } // namespace

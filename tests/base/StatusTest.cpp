@@ -80,7 +80,7 @@ TEST(ExitStatus, MapsEveryRangeOfStatusCodes)
         int expected;
     } cases[] = {
         {0, 0},      {5, 162},    {8, 161},    {150, 160},   {151, 165},   {216, 80},   {292, 80},
-        {1, 165},    {299, 165},  {300, 300},  {1013, 101},  {1001, 166},  {1015, 166}, {1016, 166},
+        {1, 165},    {299, 165},  {300, 165},  {1013, 101},  {1001, 166},  {1015, 166}, {1016, 166},
         {1017, 166}, {1018, 166}, {1999, 166}, {1000, 1000}, {9999, 9999}, {4020, 20},  {4021, 21},
         {4060, 60},  {4101, 101}, {4120, 120}, {4140, 140},  {4141, 141},  {4166, 166}, {4167, 167},
         {4169, 169}, {4001, 1},   {4999, 999}, {5000, 5000}, {4000, 4000}, {1019, 165},
@@ -101,6 +101,16 @@ TEST(ExitStatus, NoFailureEndsInAZeroExitValue)
         }
     }
     EXPECT_EQ(exitStatusFor(STATUS_VERSION_SHOWN), 0);
+}
+
+// A controller number without a status of its own never reads as an outcome of the run.
+TEST(ExitStatus, EveryUnnamedControllerNumberGives165)
+{
+    for (int code = 1; code <= 999; ++code) {
+        if (code == 5 || code == 8 || code == 150 || code == 216 || code == 292)
+            continue;
+        EXPECT_EQ(exitStatusFor(code), 165) << "controller code " << code;
+    }
 }
 
 TEST(StepStatus, MapsCommandAndControllerErrorsToStepStatuses)

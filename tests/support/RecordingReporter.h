@@ -100,11 +100,11 @@ public:
             inner_->deploymentLine(tag);
         note("deployment " + tag);
     }
-    void discoveryDocument(const std::string& text) override
+    int discoveryDocument(const std::string& text) override
     {
-        if (inner_ != nullptr)
-            inner_->discoveryDocument(text);
+        const int status = inner_ != nullptr ? inner_->discoveryDocument(text) : 0;
         note("document " + text);
+        return status;
     }
     void debugText(const std::string& text) override
     {

@@ -13,7 +13,8 @@ Two ways to run it:
 
 The CV_ADDRESS, CV_USERNAME and CV_PASSWORD variables of the calling
 environment are never passed on; give them in env when a test wants them.
-Use as_user=<uid> to run as another user (through setpriv).
+Use as_user=<uid> to run as another user (through setpriv), file_size_limit=<bytes> to
+run it under that RLIMIT_FSIZE (through prlimit: a full file system without one).
 
 Keys for run_pty scripts: ENTER, CTRL_C, DELETE, ARROW_LEFT, ARROW_UP.
 """
@@ -63,8 +64,10 @@ def ca_file(build_dir):
     return os.path.join(build_dir, "certs", "ca.pem")
 
 
-def _command(build_dir, args, as_user):
+def _command(build_dir, args, as_user, file_size_limit=None):
     command = [binary(build_dir)] + list(args)
+    if file_size_limit is not None:
+        command = ["prlimit", "--fsize=%d" % file_size_limit, "--"] + command
     if as_user is not None:
         command = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user, "--clear-groups"] + command
     return command
@@ -76,10 +79,10 @@ def _environment(env):
     return merged
 
 
-def run(build_dir, args, env=None, stdin=b"", timeout=120, as_user=None, cwd=None, umask=-1):
+def run(build_dir, args, env=None, stdin=b"", timeout=120, as_user=None, cwd=None, umask=-1, file_size_limit=None):
     """stdin: bytes to pipe in, or the path of a file to read standard input from.
     umask: the child's own (-1 keeps this process's, which other scenarios share)."""
-    command = _command(build_dir, args, as_user)
+    command = _command(build_dir, args, as_user, file_size_limit)
     if isinstance(stdin, (bytes, bytearray)):
         completed = _run_piped(command, env, stdin, timeout, cwd, umask)
     else:

@@ -168,19 +168,23 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
     }
 }
 
-TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndTheRunGoesOn)
+TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndEndsTheDiscoveryWith4168)
 {
     cvUpgrade app;
     prepare(app);
     std::filesystem::create_directory(app.settings.discoveryFilePath);
     testing::internal::CaptureStdout();
-    app.writeDiscoveryReport();
+    EXPECT_EQ(app.writeDiscoveryReport(), 4168);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("\nError: 4168: Client cannot open/create discovery data file. in " +
                            app.settings.discoveryFilePath + "\n\n"),
               std::string::npos)
         << console;
-    EXPECT_EQ(readWholeFile(dir_ + "/cv.log").substr(25), "CV system discovery finished.\n");
+    const std::string log = readWholeFile(dir_ + "/cv.log");
+    EXPECT_EQ(log.substr(25, log.find('\n') - 24),
+              "ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.\n")
+        << log;
+    EXPECT_EQ(log.substr(log.find('\n') + 1 + 25), "CV system discovery finished.\n") << log;
 }
 
 } // namespace

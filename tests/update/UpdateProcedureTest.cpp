@@ -213,6 +213,44 @@ TEST_F(UpdateProcedureTest, FlashRequestRefusedByTheControllerEndsWithItsError)
     EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 0);
 }
 
+// A controller number that is no status of the program ends the run with 165 whatever its value, on
+// whichever request it comes: passed on as itself, 316 read as "same version" and 532 as "updated".
+TEST_F(UpdateProcedureTest, ControllerCodesWithoutAStatusOfTheirOwnEndWith165)
+{
+    const int codes[] = {256, 276, 316, 532, 533, 999};
+    struct Request {
+        const char* operation;
+        const char* address;
+        std::vector<std::string> tags; // the deployment lines before the fault
+    };
+    for (const Request& r : {Request{"userLogIn", "127.0.0.142", {}}, Request{"getCvInfo", "127.0.0.143", {}},
+                             Request{"flashCvRomEnhanced", "127.0.0.144", {"ft", "fs"}}}) {
+        // The k-th fault hits the k-th run's request.
+        std::string faults;
+        for (std::size_t k = 0; k < std::size(codes); ++k)
+            faults += std::string(k == 0 ? "" : ", ") + R"({"operation": ")" + r.operation + R"(", "bay": 0, )" +
+                      R"("kind": "controllerFault", "occurrence": )" + std::to_string(k + 1) + R"(, "code": )" +
+                      std::to_string(codes[k]) + R"(, "text": "odd code"})";
+        EmulatorProcess emu(r.address, scenario(R"("faults": [)" + faults + "]"));
+        ASSERT_TRUE(emu.ready()) << emu.log();
+        for (const int code : codes) {
+            SCOPED_TRACE(std::string(r.operation) + " " + std::to_string(code));
+            cvUpgrade app;
+            FastClock clock;
+            app.context().clock = &clock;
+            ArgumentVector args(commandLine(emu, {"-SMPJTB"}));
+            ::testing::internal::CaptureStdout();
+            const int status = runSequence(app, args.argc(), args.argv());
+            const std::string console = ::testing::internal::GetCapturedStdout();
+            address_ = emu.address();
+            EXPECT_EQ(status, code);
+            EXPECT_EQ(exitStatusFor(status), 165);
+            EXPECT_EQ(collapsedTags(console), r.tags) << console;
+            EXPECT_NE(log().find("ROLLKIT_CV_ERR:" + std::to_string(code) + ":odd code\n"), std::string::npos) << log();
+        }
+    }
+}
+
 TEST_F(UpdateProcedureTest, EventPollsFailingAtOnceDuringTheFlashStillEndTheRun)
 {
     EmulatorProcess emu("127.0.0.235", scenario(R"("faults": [{"operation": "getAllEvents", "count": 0,

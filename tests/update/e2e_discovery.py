@@ -103,11 +103,32 @@ def unwritable_report(args, check):
     os.makedirs(report)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
-    check.equal("exit status", result.status, 21)
+    # The report shown but not kept: the discovery has not done its work.
+    check.equal("exit status", result.status, 168)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
                 "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n")
-    check_successful_log(check, run)
+    check.equal("log", log_lines(run.log()), ["", "", "<T>>>>>>> Session Started <<<<<<",
+                                              "<T>Connecting to CV, please wait...",
+                                              "<T>ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.",
+                                              "<T>CV system discovery finished.", ""])
+
+
+def full_file_system(args, check):
+    # A file size limit plays the full disk; the program must fail the write it stops, not die of it.
+    run = Run(args, "127.0.0.141")
+    with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
+        # Room for the log lines, not for the report.
+        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=1000)
+        check.equal("report cut short: exit status", result.status, 168)
+        check.equal("no report in place", sorted(os.listdir(run.directory)), ["cv.log"])
+        check.true("report failure logged",
+                   re.search(r"(?m)^" + STAMP + r"ROLLKIT_CV_ERR:4168:", run.log()) is not None, run.log())
+        # The log is at its limit before the run's first stamped line is whole.
+        logged = len(run.log())
+        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=logged + 40)
+        check.equal("log line cut short: exit status", result.status, 167)
+        check.equal("log cut at the limit", len(run.log()), logged + 40)
 
 
 def refused_login(args, check):
@@ -139,8 +160,8 @@ def other_address_forms(args, check):
         check.equal("cvdata.xml for " + target, run.report(), golden(args, "cvdata-e2e-two-controllers.xml"))
 
 
-SCENARIOS = [interactive, silent, deployment, deployment_and_silent, single_controller, unwritable_report, refused_login,
-             nothing_listening, other_address_forms]
+SCENARIOS = [interactive, silent, deployment, deployment_and_silent, single_controller, unwritable_report,
+             full_file_system, refused_login, nothing_listening, other_address_forms]
 
 
 if __name__ == "__main__":
