@@ -81,9 +81,9 @@ bool cvUpgrade::checkFlashInProgress(int seconds)
     return ::checkFlashInProgress(context_, seconds);
 }
 
-int cvUpgrade::flashAndRecover(const std::string& imagePath, bool intermediate)
+int cvUpgrade::flashAndRecover(const std::string& imagePath, int versionCode, bool intermediate)
 {
-    return ::flashAndRecover(context_, imagePath, intermediate);
+    return ::flashAndRecover(context_, imagePath, versionCode, intermediate);
 }
 
 int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
@@ -133,10 +133,15 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
     app.say("%s\n\n", cvText::CONNECTING);
     if (const int status = app.discoverEnclosure(true))
         return status;
-    if (const int status = app.runUpdate())
-        return status;
-    if (const int status = app.writeControllerLogs())
-        return status;
+    const int updated = app.runUpdate();
+    // Controllers back at another version than flashed have their logs to tell why.
+    if (updated != 0 && updated != STATUS_VERSION_NOT_TAKEN)
+        return updated;
+    const int logged = app.writeControllerLogs();
+    if (updated != 0)
+        return updated;
+    if (logged != 0)
+        return logged;
 
     const EnclosureRecord enclosure = app.context().enclosure;
     app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);

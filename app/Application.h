@@ -69,7 +69,7 @@ public:
     int applyVersionPolicy();
     int runUpdate();
     bool checkFlashInProgress(int seconds);
-    int flashAndRecover(const std::string& imagePath, bool intermediate);
+    int flashAndRecover(const std::string& imagePath, int versionCode, bool intermediate);
     int flashImage(const std::string& imagePath, bool intermediate);
     void resetDiscovery();
     int fetchControllerLogs();

@@ -59,8 +59,15 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     cvInterrupt::restoreTerminal();
     // The mode chosen from the options, as the rest of the run uses it.
     const bool quiet = app.quiet();
-    if (app.context().flashInProgress.load() && !quiet)
-        printText(std::string("\n\n") + cvText::FLASH_WARNING + "\n");
+    // Once the Active's flash completed, the controllers run whatever they rebooted into: the run only
+    // had not yet read their versions back.
+    const int flashed = app.context().flashedUnverified.load();
+    const char* warning = flashed > 1                            ? cvText::BOTH_FLASHED_UNVERIFIED
+                          : flashed == 1                         ? cvText::ONE_FLASHED_UNVERIFIED
+                          : app.context().flashInProgress.load() ? cvText::FLASH_WARNING
+                                                                 : nullptr;
+    if (warning != nullptr && !quiet)
+        printText(std::string("\n\n") + warning + "\n");
     const std::string message = statusMessage(STATUS_CANCELLED, "");
     if (!quiet)
         printStatusLine(message, STATUS_CANCELLED);

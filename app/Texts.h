@@ -31,6 +31,12 @@ inline constexpr const char* UPDATE_FINISHED = "CV firmware update finished succ
 inline constexpr const char* FLASH_WARNING =
     "Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
     "Please check CV system log in few minutes";
+inline constexpr const char* BOTH_FLASHED_UNVERIFIED =
+    "Warning: Both CVs were flashed; the check of the firmware they run after the reboot was interrupted.\n"
+    "Run cvupgrade -d to see their versions.";
+inline constexpr const char* ONE_FLASHED_UNVERIFIED =
+    "Warning: The CV was flashed; the check of the firmware it runs after the reboot was interrupted.\n"
+    "Run cvupgrade -d to see its version.";
 inline constexpr const char* DEFAULT_LOG_BASE = "/var";
 inline constexpr const char* LOG_SUBDIRECTORIES = "/qz/log";
 inline constexpr const char* LOG_FILE_NAME = "cv.log";

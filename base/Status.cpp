@@ -72,6 +72,7 @@ const StatusRow STATUS_TABLE[] = {
     {STATUS_LOG_FILE,               cvText::LOG_FILE_ERROR,                                      167, ITSELF},
     {STATUS_DISCOVERY_FILE,         cvText::DISCOVERY_FILE_ERROR,                                168, ITSELF},
     {STATUS_NOT_ROOT,               CALLER_TEXT,                                                 169, ITSELF},
+    {STATUS_VERSION_NOT_TAKEN,      CALLER_TEXT,                                                 170, ITSELF},
 };
 // clang-format on
 

@@ -48,6 +48,7 @@ enum cvRunStatus {
     STATUS_LOG_FILE = 4167,
     STATUS_DISCOVERY_FILE = 4168,
     STATUS_NOT_ROOT = 4169,
+    STATUS_VERSION_NOT_TAKEN = 4170, // a controller back from the flash runs another version than flashed
 };
 
 // Not a status: the code that asks writeLog for a plain line instead of an error entry.

@@ -6,8 +6,10 @@
 #include "protocol/EventCodes.h"
 #include "update/CommandResult.h"
 #include "update/Discovery.h"
+#include "update/SafeText.h"
 #include "update/Texts.h"
 #include "update/Upload.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 constexpr int COMPLETE = 100;
@@ -220,21 +222,50 @@ constexpr int REDISCOVERY_TIMEOUT_SECONDS = 60;
 constexpr int COMMAND_TIMEOUT_SECONDS = 900;
 } // namespace
 
-int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
+namespace {
+// Every controller that answered after the reboot must run the image just flashed: a flash that did not
+// take, or a controller that fell back to its previous image, is no update. Compared as version codes.
+int checkFlashedVersions(cvUpdateContext& context, int versionCode)
+{
+    const EnclosureRecord& enclosure = context.enclosure;
+    std::string mismatches;
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay && bay != enclosure.standbyBay)
+            continue;
+        const std::string& text = enclosure.info[bay].fwVersion;
+        int running = 0;
+        const bool readable = parseVersionCode(text, running) == 0;
+        if (readable && compareVersions(running, versionCode) == 0)
+            continue;
+        mismatches += std::string(mismatches.empty() ? "" : " ") + "The CV in bay " + std::to_string(bay) +
+                      " runs firmware " + (readable ? formatVersionCode(running) : terminalText(text)) +
+                      " after the update, not " + formatVersionCode(versionCode) + ".";
+    }
+    if (mismatches.empty())
+        return 0;
+    context.out().report(STATUS_VERSION_NOT_TAKEN, mismatches);
+    return STATUS_VERSION_NOT_TAKEN;
+}
+} // namespace
+
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int versionCode, bool intermediate)
 {
     const int status = flashImage(context, imagePath, intermediate);
     if (status != 0)
         return status;
 
     cvCommandClient& client = *context.client;
+    const bool standbyBefore = context.enclosure.standbyPresent;
+    context.flashedUnverified = standbyBefore ? 2 : 1;
     client.reset(); // the flash ended the controller session
     context.clock->sleepMilliseconds(REBOOT_WAIT_MS);
-    const bool standbyBefore = context.enclosure.standbyPresent;
     client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
     resetDiscovery(context);
     const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
     int result = 0;
-    if (outcome == Rediscovery::UNVERIFIED) {
+    if (outcome == Rediscovery::BACK) {
+        result = checkFlashedVersions(context, versionCode);
+    } else if (outcome == Rediscovery::UNVERIFIED) {
         // Reported like the same failure at the first discovery.
         result = commandResult(&client, &context.out());
     } else if (outcome != Rediscovery::BACK) {
@@ -242,6 +273,7 @@ int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool
         result = STATUS_NOT_BACK_AFTER_REBOOT;
     }
     client.setTimeout(COMMAND_TIMEOUT_SECONDS);
+    context.flashedUnverified = 0;
     return result;
 }
 

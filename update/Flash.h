@@ -48,9 +48,11 @@ private:
 // reported. An intermediate image gives the deployment manager no lines.
 int flashImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate);
 
-// Flashes the image, waits for the reboot and finds the controllers again;
-// 0, or the status already reported.
-int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, bool intermediate);
+// Flashes the image, waits for the reboot, finds the controllers again and
+// checks that every one that answers runs versionCode, the image's version;
+// 0, or the status already reported (STATUS_VERSION_NOT_TAKEN for a controller
+// back at another version).
+int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int versionCode, bool intermediate);
 
 // True when the enclosure's events show a flash within the given seconds.
 bool checkFlashInProgress(cvUpdateContext& context, int seconds);

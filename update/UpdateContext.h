@@ -37,4 +37,7 @@ struct cvUpdateContext {
     int targetVersionCode = 0;
     // Read by the signal handlers.
     std::atomic<bool> flashInProgress{false};
+    // The controllers an image was flashed into whose versions are not read back yet (0, 1 or 2):
+    // from the end of the Active's flash to the end of its check. Read by the signal handlers.
+    std::atomic<int> flashedUnverified{0};
 };

@@ -63,12 +63,12 @@ int runUpdate(cvUpdateContext& context)
     for (int k = 1; stepsNeeded && k <= path.stepCount; ++k) {
         const IntermediateStep& step = path.steps[k - 1];
         out.say("\n%s\n", updateStepText(step.version, k, stepTotal));
-        status = flashAndRecover(context, path.archivesDirectory + "/" + step.fileName, true);
+        status = flashAndRecover(context, path.archivesDirectory + "/" + step.fileName, step.version, true);
         if (status != 0)
             return status;
     }
     out.say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
-    status = flashAndRecover(context, settings.firmwareFile, false);
+    status = flashAndRecover(context, settings.firmwareFile, targetVersionCode, false);
     if (status == 0)
         context.flashInProgress = false;
     return status;

@@ -15,6 +15,10 @@ namespace {
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
                             "Please check CV system log in few minutes\n";
+const std::string BOTH_FLASHED = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after the "
+                                 "reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
+const std::string ONE_FLASHED = "\n\nWarning: The CV was flashed; the check of the firmware it runs after the reboot "
+                                "was interrupted.\nRun cvupgrade -d to see its version.\n";
 
 TEST(Interruption, ReportFollowsTheModeTheUserChose)
 {
@@ -22,13 +26,16 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
         OutputMode mode;
         bool quietReporter; // in use during quiet rediscovery, must not matter
         bool flashing;
+        int flashedUnverified; // controllers flashed whose versions are not read back yet
         std::string output;
     } cases[] = {
-        {OutputMode::Interactive, false, false, TERMINATED},
-        {OutputMode::Interactive, false, true, WARNING + TERMINATED},
-        {OutputMode::Interactive, true, true, WARNING + TERMINATED},
-        {OutputMode::Silent, false, true, ""},
-        {OutputMode::Deployment, true, false, ""},
+        {OutputMode::Interactive, false, false, 0, TERMINATED},
+        {OutputMode::Interactive, false, true, 0, WARNING + TERMINATED},
+        {OutputMode::Interactive, true, true, 0, WARNING + TERMINATED},
+        {OutputMode::Interactive, true, true, 2, BOTH_FLASHED + TERMINATED},
+        {OutputMode::Interactive, true, true, 1, ONE_FLASHED + TERMINATED},
+        {OutputMode::Silent, false, true, 2, ""},
+        {OutputMode::Deployment, true, false, 0, ""},
     };
     for (const auto& c : cases) {
         TemporaryDirectory dir;
@@ -40,6 +47,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
                 app.context().reporter = &quiet;
             app.outputMode = c.mode;
             app.context().flashInProgress = c.flashing;
+            app.context().flashedUnverified = c.flashedUnverified;
             cvInterrupt::publishLogPath(logPath);
             endRunOnSignal(app, SIGINT);
         });

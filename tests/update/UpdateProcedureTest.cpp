@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/RecordingReporter.h"
 #include "support/WholeUpdateTest.h"
 #include "update/UpdateProcedure.h"
+#include "update/VersionPolicy.h"
 
 namespace {
 
@@ -382,13 +384,79 @@ TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
     EXPECT_EQ(sleepsAtFlashLines.front(), sleepsAtFlashLines.back());
 }
 
+// Controllers back at another version than the image flashed: no update, however well the flash went.
+struct NotTakenCase {
+    const char* name;
+    const char* address; // one per case: ctest runs the cases at the same time
+    const char* notTakenInBay1;
+    const char* notTakenInBay2;
+    bool throughIntermediate; // 3.50 to 3.60 through an image of 3.55
+    std::vector<std::string> tags;
+    std::string message;
+};
+
+class FlashNotTakenTest : public UpdateProcedureTest, public ::testing::WithParamInterface<NotTakenCase> {
+protected:
+    void TearDown() override { INTERMEDIATE_VERSIONS = saved_; }
+
+    IntermediateTable saved_ = INTERMEDIATE_VERSIONS;
+};
+
+TEST_P(FlashNotTakenTest, EndsWith4170AndNoSuccess)
+{
+    const NotTakenCase& c = GetParam();
+    if (c.throughIntermediate) {
+        INTERMEDIATE_VERSIONS = {{0x355, "cv-3.55.img", false}, {INTERMEDIATE_END, "", false}};
+        std::filesystem::create_directory(dir_.path() + "/archives");
+        std::ofstream(dir_.path() + "/archives/cv-3.55.img", std::ios::binary)
+            << imageBytes(ImageShape{1, 0, 14, 1, 3, 0x55});
+    }
+    EmulatorProcess emu(c.address, std::string(R"({"user": "admin", "password": "secret", "controllers": [
+        {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: fell back", "flashesNotTaken": )") +
+                                       c.notTakenInBay1 + R"(},
+        {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: fell back", "flashesNotTaken": )" +
+                                       c.notTakenInBay2 + "}], " + FAST_TIMING + "}");
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const int status = run(emu, {"-SMPJTB"});
+    EXPECT_EQ(status, STATUS_VERSION_NOT_TAKEN) << log();
+    EXPECT_EQ(exitStatusFor(status), 170);
+    EXPECT_EQ(collapsedTags(console_), c.tags) << console_;
+    const std::string text = log();
+    EXPECT_NE(text.find("ROLLKIT_CV_ERR:4170:" + c.message + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("finished successfully"), std::string::npos) << text;
+    // The controllers' logs still tell what happened to the flash.
+    expectInOrder(text, {"Active CV Log:\n", "bay one: fell back", "Standby CV Log:\n", "bay two: fell back"});
+    // The first flash did not take on the bays named, and nothing was flashed after it.
+    EXPECT_NE(emu.log().find("flash 1 does not take in bay"), std::string::npos) << emu.log();
+    EXPECT_EQ(emu.log().find("flash 2 started"), std::string::npos) << emu.log();
+}
+
+const std::vector<std::string> WHOLE_FLASH = {"ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlashNotTakenTest,
+    ::testing::Values(NotTakenCase{"BothBackAtTheOldVersion", "127.0.0.145", "[1]", "[1]", false, WHOLE_FLASH,
+                                   "The CV in bay 1 runs firmware 3.50 after the update, not 3.60. The CV in bay 2 "
+                                   "runs firmware 3.50 after the update, not 3.60."},
+                      NotTakenCase{"OnlyTheStandbyBackOld", "127.0.0.146", "[]", "[1]", false, WHOLE_FLASH,
+                                   "The CV in bay 2 runs firmware 3.50 after the update, not 3.60."},
+                      // The intermediate image gives the manager no lines, and the target is never flashed.
+                      NotTakenCase{"IntermediateStepBackAtTheWrongVersion",
+                                   "127.0.0.147",
+                                   "[1]",
+                                   "[]",
+                                   true,
+                                   {},
+                                   "The CV in bay 1 runs firmware 3.50 after the update, not 3.55."}),
+    [](const ::testing::TestParamInfo<NotTakenCase>& info) { return std::string(info.param.name); });
+
 // A SIGTERM or SIGINT is reported in the mode the user chose, whatever the procedure is doing.
 struct SignalCase {
     const char* name;
     const char* address; // one per case: ctest runs the cases at the same time
     int signalNumber;
     std::vector<std::string> options;
-    bool inRediscovery; // else during the flash
+    int atSleepMs; // the wait the signal comes in: the reboot wait or a pause between attempts; 0: during the flash
     bool quiet;
     std::string consoleEnd; // the interactive console's last lines
 };
@@ -409,9 +477,9 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
             for (;;)
                 pause();
         };
-        if (c.inRediscovery)
+        if (c.atSleepMs != 0)
             clock_.onSleep = [&](int ms) {
-                if (ms == RETRY_PAUSE_MS)
+                if (ms == c.atSleepMs)
                     terminate();
             };
         else
@@ -439,27 +507,37 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
 const std::string TERMINATED_TEXT = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
                             "Please check CV system log in few minutes\n";
+// Once the Active's flash completed, the flash is over: what is left undone is reading the versions back.
+const std::string FLASHED_WARNING = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after the "
+                                    "reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, UpdateSignalTest,
     ::testing::Values(
-        SignalCase{"InteractiveDuringTheFlash", "127.0.0.236", SIGTERM, {}, false, false, WARNING + TERMINATED_TEXT},
-        SignalCase{"DeploymentDuringTheFlash", "127.0.0.241", SIGTERM, {"-SMPJTB"}, false, true, ""},
+        SignalCase{"InteractiveDuringTheFlash", "127.0.0.236", SIGTERM, {}, 0, false, WARNING + TERMINATED_TEXT},
+        SignalCase{"DeploymentDuringTheFlash", "127.0.0.241", SIGTERM, {"-SMPJTB"}, 0, true, ""},
+        SignalCase{"InteractiveDuringTheRebootWait",
+                   "127.0.0.148",
+                   SIGHUP,
+                   {},
+                   REBOOT_WAIT_MS,
+                   false,
+                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT},
         SignalCase{"InteractiveDuringQuietRediscovery",
                    "127.0.0.242",
                    SIGTERM,
                    {},
-                   true,
+                   RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT},
-        SignalCase{"SilentDuringQuietRediscovery", "127.0.0.243", SIGTERM, {"-s"}, true, true, ""},
+                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT},
+        SignalCase{"SilentDuringQuietRediscovery", "127.0.0.243", SIGTERM, {"-s"}, RETRY_PAUSE_MS, true, ""},
         SignalCase{"InteractiveSigintDuringQuietRediscovery",
                    "127.0.0.244",
                    SIGINT,
                    {},
-                   true,
+                   RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + WARNING + TERMINATED_TEXT}),
+                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -37,6 +37,7 @@ EXIT_MEANINGS = {
     167: "the log cannot be written",
     168: "the discovery file cannot be written",
     169: "not run as root",
+    170: "a controller runs another version than the image flashed: the flash did not take",
 }
 
 UPDATED = 20
