@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "base/Status.h"
 #include "app/Texts.h"
@@ -29,6 +30,7 @@ cvUpgrade::cvUpgrade()
     : environmentAddress(environmentValue("CV_ADDRESS")), environmentUserName(environmentValue("CV_USERNAME")),
       environmentPassword(environmentValue("CV_PASSWORD"))
 {
+    record.started = std::time(nullptr);
 }
 
 int cvUpgrade::discoverEnclosure(bool reportLoginFailure)
@@ -126,13 +128,16 @@ void cvUpgrade::printStatistics()
     ::printStatistics(context_.statistics, out());
 }
 
-int runSequence(cvUpgrade& app, int argc, char** argv)
+namespace {
+
+int runPhases(cvUpgrade& app, int argc, char** argv)
 {
     if (const int status = app.parseArguments(argc, argv))
         return status;
     app.say("%s\n\n", cvText::CONNECTING);
     if (const int status = app.discoverEnclosure(true))
         return status;
+    app.record.before = app.context().enclosure;
     const int updated = app.runUpdate();
     // Controllers back at another version than flashed have their logs to tell why.
     if (updated != 0 && updated != STATUS_VERSION_NOT_TAKEN)
@@ -148,6 +153,23 @@ int runSequence(cvUpgrade& app, int argc, char** argv)
     app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
     app.out().deploymentLine("aa");
     return STATUS_UPDATE_FINISHED;
+}
+
+} // namespace
+
+int runSequence(cvUpgrade& app, int argc, char** argv)
+{
+    return app.finishResultDocument(runPhases(app, argc, argv));
+}
+
+int cvUpgrade::finishResultDocument(int status)
+{
+    if (!resultFile.isOpen())
+        return status;
+    if (resultFile.write(resultDocumentText(settings, context_, record, status, std::time(nullptr))))
+        return status;
+    reportStatus(settings.resultFile, STATUS_RESULT_FILE);
+    return STATUS_RESULT_FILE;
 }
 
 std::string finalReportText(const EnclosureRecord& enclosure)

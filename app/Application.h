@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Console.h"
+#include "app/ResultDocument.h"
 #include "base/Settings.h"
 #include "update/Reporter.h"
 #include "update/UpdateContext.h"
@@ -53,6 +54,12 @@ public:
     void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
     // True when the console is quiet (silent or deployment mode).
     bool quiet() const { return outputMode.load() != OutputMode::Interactive; }
+    // The result document ("-json"): where it goes and what the driver notes for it.
+    cvResultFile resultFile;
+    cvRunRecord record;
+    // Writes the document of a run that ended with status, when one was asked for; status, or
+    // STATUS_RESULT_FILE (reported) when it cannot be written.
+    int finishResultDocument(int status);
     // Values of CV_ADDRESS, CV_USERNAME and CV_PASSWORD captured at construction.
     std::string environmentAddress;
     std::string environmentUserName;

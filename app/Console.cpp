@@ -138,6 +138,8 @@ void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, P
 
 void cvUpgrade::printStatus(const std::string& message, int code)
 {
+    record.reportedCode = code;
+    record.reportedMessage = message;
     if (!quiet())
         printStatusLine(message, code);
 }

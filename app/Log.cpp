@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/Texts.h"
 #include "app/Signals.h"
+#include "app/TrustedFiles.h"
 #include "protocol/Descriptor.h"
 
 std::string logTimestamp(std::time_t now)
@@ -38,34 +39,6 @@ std::string formatLogLine(const std::string& text, int code, bool noStamp, std::
 
 namespace {
 
-// Modes set explicitly: the caller's umask must not open the log to other users.
-constexpr mode_t DIRECTORY_MODE = 0750;
-constexpr mode_t FILE_MODE = 0640;
-
-// Only root can add, remove or rename its entries (others only their own in a sticky one).
-bool isTrustedDirectory(int fd)
-{
-    struct stat entry {};
-    return fstat(fd, &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0 &&
-           ((entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (entry.st_mode & S_ISVTX) != 0);
-}
-
-// The directory name below at, never through a symbolic link; made first when create is set.
-Descriptor openDirectory(int at, const std::string& name, bool create)
-{
-    bool created = false;
-    if (create) {
-        created = mkdirat(at, name.c_str(), DIRECTORY_MODE) == 0;
-        if (!created && errno != EEXIST)
-            return Descriptor();
-    }
-    Descriptor directory(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directory.valid() || (created && fchmod(directory.get(), DIRECTORY_MODE) != 0) ||
-        !isTrustedDirectory(directory.get()))
-        return Descriptor();
-    return directory;
-}
-
 // The directory part of a file path, checked as the walk down from the log base checked it.
 Descriptor openParentDirectory(const std::string& path)
 {
@@ -75,21 +48,16 @@ Descriptor openParentDirectory(const std::string& path)
     return openDirectory(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), false);
 }
 
-std::string fileName(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 // A regular file of root's with no other name, so appending cannot reach a file linked in by someone else.
 Descriptor openLogFile(int directory, const std::string& name)
 {
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-    Descriptor file(openat(directory, name.c_str(), flags | O_CREAT | O_EXCL, FILE_MODE));
+    Descriptor file(openat(directory, name.c_str(), flags | O_CREAT | O_EXCL, TRUSTED_FILE_MODE));
     const bool created = file.valid();
     if (!created)
         file = Descriptor(openat(directory, name.c_str(), flags));
     struct stat entry {};
-    if (!file.valid() || (created && fchmod(file.get(), FILE_MODE) != 0) || fstat(file.get(), &entry) != 0 ||
+    if (!file.valid() || (created && fchmod(file.get(), TRUSTED_FILE_MODE) != 0) || fstat(file.get(), &entry) != 0 ||
         !S_ISREG(entry.st_mode) || entry.st_uid != 0 || entry.st_nlink != 1)
         return Descriptor();
     return file;
@@ -158,42 +126,12 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
     return 0;
 }
 
-namespace {
-
-// Written under a new name of its own, then renamed over the old file: a name planted in the
-// directory is never opened, and a reader never sees half a report.
-bool replaceDiscoveryFile(const std::string& path, const std::string& text)
-{
-    const Descriptor directory = openParentDirectory(path);
-    if (!directory.valid())
-        return false;
-    const std::string name = fileName(path);
-    const std::string temporary = "." + name + "." + std::to_string(getpid());
-    // Left by an earlier process that had this id and was killed; unlinkat never follows a link.
-    unlinkat(directory.get(), temporary.c_str(), 0);
-    {
-        const Descriptor file(openat(directory.get(), temporary.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
-        // Only a report written whole, and on the disk, replaces the old one.
-        const bool written =
-            file.valid() && fchmod(file.get(), FILE_MODE) == 0 && writeAll(file.get(), text) && fsync(file.get()) == 0;
-        if (!written) {
-            unlinkat(directory.get(), temporary.c_str(), 0);
-            return false;
-        }
-    }
-    if (renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0) {
-        unlinkat(directory.get(), temporary.c_str(), 0);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int cvUpgrade::writeDiscoveryFile(const std::string& text)
 {
-    if (replaceDiscoveryFile(settings.discoveryFilePath, text))
+    const Descriptor directory = openParentDirectory(settings.discoveryFilePath);
+    record.discoveryFileWritten =
+        directory.valid() && replaceFile(directory.get(), fileName(settings.discoveryFilePath), text);
+    if (record.discoveryFileWritten)
         return 0;
     printStatus(std::string(cvText::DISCOVERY_FILE_ERROR) + " in " + settings.discoveryFilePath, STATUS_DISCOVERY_FILE);
     return STATUS_DISCOVERY_FILE;

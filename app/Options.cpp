@@ -49,6 +49,8 @@ const std::vector<OptionRow>& optionTable()
         flagRow({"-insecure", "/insecure", "--insecure"}, &cvSettings::insecure),
         valueRow({"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"}, &cvSettings::pinnedPublicKeys),
         flagRow({"-V", "/V"}, &cvSettings::showVersion),
+        flagRow({"-check", "/check", "--check"}, &cvSettings::checkOnly),
+        valueRow({"-json", "/json", "--json"}, &cvSettings::resultFile),
     };
     return table;
 }
@@ -100,6 +102,8 @@ void resetSettings(cvSettings& settings)
     settings.caFile.clear();
     settings.insecure = false;
     settings.pinnedPublicKeys = PINS_ABSENT;
+    settings.checkOnly = false;
+    settings.resultFile = VALUE_ABSENT;
 }
 
 // Reads the words into settings; 0 or STATUS_INVALID_PARAMETER. passwordWords receives the
@@ -177,7 +181,10 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
     fillFromEnvironment(settings.userName, environmentUserName);
     fillFromEnvironment(settings.password, environmentPassword);
     std::vector<std::string> pins;
-    if ((!settings.target.empty() && !isValidTarget(settings.target)) ||
+    // A check run plans an update, which a discovery-only run never makes.
+    if ((settings.checkOnly && settings.discoveryOnly) ||
+        (settings.resultFile != VALUE_ABSENT && !isValidResultPath(settings.resultFile)) ||
+        (!settings.target.empty() && !isValidTarget(settings.target)) ||
         (settings.pinnedPublicKeys != PINS_ABSENT && !cvParsePins(settings.pinnedPublicKeys, pins))) {
         printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
         return STATUS_INVALID_PARAMETER;
@@ -193,6 +200,11 @@ int cvUpgrade::parseArguments(int argc, char** argv)
     if (!isRootUser()) {
         printStatus(cvText::NOT_ROOT, STATUS_NOT_ROOT);
         return STATUS_NOT_ROOT;
+    }
+    // Refused before anything is asked or done, as no document could tell the outcome.
+    if (settings.resultFile != VALUE_ABSENT && !resultFile.open(settings.resultFile)) {
+        printStatus(statusMessage(STATUS_RESULT_FILE, settings.resultFile), STATUS_RESULT_FILE);
+        return STATUS_RESULT_FILE;
     }
     return prepareRun(logGiven);
 }

@@ -60,6 +60,8 @@ inline constexpr cvUsageRow MORE_OPTIONS[] = {
     {"{-pinnedpubkey, --pinnedpubkey} <pins>",
      "Public key pins (sha256//<base64>, separated by ';'); the CV's key must match one."},
     {"{-V, /V}", "Print the versions of cvupgrade, gSOAP and OpenSSL."},
+    {"{-check, --check}", "Check run: show what the update would do and change nothing (exit 22)."},
+    {"{-json, --json} <file>", "Write the run's result to <file> as a JSON document."},
     {"{-temp <value>, -r, --reboot}", "Accepted for compatibility; no effect."},
 };
 inline constexpr const char* ENVIRONMENT = "ENVIRONMENT:";

@@ -5,9 +5,10 @@
 
 // Marks a "-version" option that was not given.
 inline constexpr const char* VERSION_ABSENT = "9999.9999";
-// Marks a "-pinnedpubkey" option that was not given: no command-line word
-// holds a NUL, so an empty value given is still told apart and refused.
-inline const std::string PINS_ABSENT(1, '\0');
+// Marks a value option that was not given: no command-line word holds a NUL,
+// so an empty value given is still told apart and refused.
+inline const std::string VALUE_ABSENT(1, '\0');
+inline const std::string PINS_ABSENT = VALUE_ABSENT; // "-pinnedpubkey"
 
 struct cvSettings {
     bool discoveryOnly = false;
@@ -31,4 +32,6 @@ struct cvSettings {
     std::string caFile;                         // "-cacert"
     bool insecure = false;                      // "-insecure"
     std::string pinnedPublicKeys = PINS_ABSENT; // "-pinnedpubkey"
+    bool checkOnly = false;                     // "-check": plan the update, flash nothing
+    std::string resultFile = VALUE_ABSENT;      // "-json": the result document, as given
 };

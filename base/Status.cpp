@@ -55,6 +55,8 @@ const StatusRow STATUS_TABLE[] = {
     {STATUS_UNKNOWN_ERROR,          "Corvanel encountered an unknown error",                     9999, STATUS_OTHER_FAILURE},
     {STATUS_UPDATE_FINISHED,        CALLER_TEXT,                                                 20,  ITSELF},
     {STATUS_NOTHING_TO_DO,          "",                                                          21,  ITSELF},
+    {STATUS_CHECK_WOULD_UPDATE,     "The CV firmware update would run.  Check run ended before the upload; nothing "
+                                    "was changed.",                                              22,  ITSELF},
     {STATUS_VERSION_SHOWN,          "",                                                          0,   ITSELF},
     {STATUS_SAME_VERSION,           "The CV firmware version currently installed is the same as the new firmware "
                                     "version. CV Upgrade cancelled.",                            60,  ITSELF},
@@ -73,6 +75,7 @@ const StatusRow STATUS_TABLE[] = {
     {STATUS_DISCOVERY_FILE,         cvText::DISCOVERY_FILE_ERROR,                                168, ITSELF},
     {STATUS_NOT_ROOT,               CALLER_TEXT,                                                 169, ITSELF},
     {STATUS_VERSION_NOT_TAKEN,      CALLER_TEXT,                                                 170, ITSELF},
+    {STATUS_RESULT_FILE,            "Client cannot write the result file:  %s",                  171, ITSELF},
 };
 // clang-format on
 

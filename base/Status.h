@@ -33,8 +33,9 @@ enum cvCommandStatusMore {
 // Outcomes of the driver and of the update procedure.
 enum cvRunStatus {
     STATUS_UPDATE_FINISHED = 4020,
-    STATUS_NOTHING_TO_DO = 4021, // usage shown, or a discovery-only run finished
-    STATUS_VERSION_SHOWN = 4023, // "-V": the versions printed, exit status 0
+    STATUS_NOTHING_TO_DO = 4021,      // usage shown, or a discovery-only run finished
+    STATUS_CHECK_WOULD_UPDATE = 4022, // a check run ("-check") found that the update would run
+    STATUS_VERSION_SHOWN = 4023,      // "-V": the versions printed, exit status 0
     STATUS_SAME_VERSION = 4060,
     STATUS_NEWER_INSTALLED = 4080,
     STATUS_FLASH_ALREADY_RUNNING = 4081,
@@ -49,6 +50,7 @@ enum cvRunStatus {
     STATUS_DISCOVERY_FILE = 4168,
     STATUS_NOT_ROOT = 4169,
     STATUS_VERSION_NOT_TAKEN = 4170, // a controller back from the flash runs another version than flashed
+    STATUS_RESULT_FILE = 4171,       // the result document ("-json") cannot be written
 };
 
 // Not a status: the code that asks writeLog for a plain line instead of an error entry.

@@ -8,7 +8,7 @@ packages=(
   gsoap libgsoap-dev libssl-dev zlib1g-dev openssl
   libisal-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  python3 util-linux iproute2
+  python3 python3-jsonschema util-linux iproute2
   shellcheck pyflakes3
   curl nginx-light time
   ansible-core

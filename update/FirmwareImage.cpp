@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Status.h"
+#include "commands/FileChecksum.h"
 #include "protocol/Descriptor.h"
 
 namespace {
@@ -49,12 +50,16 @@ int fail(UpgradePath& path, const std::string& message, int status)
 {
     path.message = message;
     path.status = status;
+    path.imageRead = false;
     return -1;
 }
 
-int succeed(UpgradePath& path, int versionCode)
+int succeed(UpgradePath& path, int versionCode, int fd, const struct stat& info)
 {
     path.imageVersionCode = versionCode;
+    path.imageRead = true;
+    path.imageSize = static_cast<long long>(info.st_size);
+    path.imageChecksum = descriptorChecksum(fd);
     path.message.clear();
     path.status = 0;
     return 0;
@@ -94,7 +99,7 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
         }
     }
     if (blockSize < VERSION_BYTES) {
-        return succeed(path, 0);
+        return succeed(path, 0, handle.get(), info);
     }
 
     // The declared block must lie inside the file, though only its first bytes are read.
@@ -111,14 +116,14 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     }
     const signed char presence = static_cast<signed char>(block[0]);
     if (presence <= 0) {
-        return succeed(path, 0);
+        return succeed(path, 0, handle.get(), info);
     }
     const uint32_t major = bigEndian32(block + 2);
     const uint32_t minor = bigEndian32(block + 6);
     if (major > MAX_MAJOR || minor > MAX_MINOR) {
         return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
-    return succeed(path, static_cast<int>(major * 256U + minor));
+    return succeed(path, static_cast<int>(major * 256U + minor), handle.get(), info);
 }
 
 void findFirmwareDirectory(cvUpdateContext& context)

@@ -250,6 +250,7 @@ int checkFlashedVersions(cvUpdateContext& context, int versionCode)
 
 int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int versionCode, bool intermediate)
 {
+    context.rediscovered = false;
     const int status = flashImage(context, imagePath, intermediate);
     if (status != 0)
         return status;
@@ -262,6 +263,7 @@ int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int 
     client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
     resetDiscovery(context);
     const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
+    context.rediscovered = outcome == Rediscovery::BACK;
     int result = 0;
     if (outcome == Rediscovery::BACK) {
         result = checkFlashedVersions(context, versionCode);

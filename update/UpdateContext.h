@@ -35,6 +35,8 @@ struct cvUpdateContext {
     std::string firmwareDirectory;
     bool enhancedFlash = false;
     int targetVersionCode = 0;
+    // The enclosure record holds the controllers as found again after the last flash.
+    bool rediscovered = false;
     // Read by the signal handlers.
     std::atomic<bool> flashInProgress{false};
     // The controllers an image was flashed into whose versions are not read back yet (0, 1 or 2):

@@ -15,18 +15,12 @@ constexpr int FLASH_WATCH_SECONDS = 10;
 constexpr const char* VERSION_MISMATCH = "Version value does not match firmware file version.";
 } // namespace
 
-int runUpdate(cvUpdateContext& context)
+int planUpdate(cvUpdateContext& context, bool& stepsNeeded)
 {
     const cvSettings& settings = context.settings;
     EnclosureRecord& enclosure = context.enclosure;
     cvReporter& out = context.out();
     int& targetVersionCode = context.targetVersionCode;
-    targetVersionCode = 0;
-    if (settings.discoveryOnly) {
-        // A discovery whose report could not be written is no finished discovery.
-        const int written = writeDiscoveryReport(context);
-        return written != 0 ? written : STATUS_NOTHING_TO_DO;
-    }
     if (!context.upgradePath)
         context.upgradePath = std::make_unique<UpgradePath>();
     UpgradePath& path = *context.upgradePath;
@@ -47,13 +41,32 @@ int runUpdate(cvUpdateContext& context)
     }
 
     findFirmwareDirectory(context);
-    const bool stepsNeeded =
+    stepsNeeded =
         locateArchives(path, context.firmwareDirectory) && planIntermediateSteps(path, installed, targetVersionCode);
-    int status = showEnclosure(context);
-    if (status == 0)
-        status = applyVersionPolicy(context);
+    const int status = showEnclosure(context);
+    return status != 0 ? status : applyVersionPolicy(context);
+}
+
+int runUpdate(cvUpdateContext& context)
+{
+    const cvSettings& settings = context.settings;
+    cvReporter& out = context.out();
+    context.targetVersionCode = 0;
+    if (settings.discoveryOnly) {
+        // A discovery whose report could not be written is no finished discovery.
+        const int written = writeDiscoveryReport(context);
+        return written != 0 ? written : STATUS_NOTHING_TO_DO;
+    }
+    bool stepsNeeded = false;
+    int status = planUpdate(context, stepsNeeded);
     if (status != 0)
         return status;
+    const UpgradePath& path = *context.upgradePath;
+    // A check run ends here, before anything could change the enclosure.
+    if (settings.checkOnly) {
+        out.say("\n%s\n", wouldUpdateText(context.enclosure, path, stepsNeeded, context.targetVersionCode));
+        return STATUS_CHECK_WOULD_UPDATE;
+    }
     if (checkFlashInProgress(context, FLASH_WATCH_SECONDS)) {
         out.report(STATUS_FLASH_ALREADY_RUNNING, "");
         return STATUS_FLASH_ALREADY_RUNNING;
@@ -67,8 +80,8 @@ int runUpdate(cvUpdateContext& context)
         if (status != 0)
             return status;
     }
-    out.say("\n%s\n", updateStepText(targetVersionCode, stepTotal, stepTotal));
-    status = flashAndRecover(context, settings.firmwareFile, targetVersionCode, false);
+    out.say("\n%s\n", updateStepText(context.targetVersionCode, stepTotal, stepTotal));
+    status = flashAndRecover(context, settings.firmwareFile, context.targetVersionCode, false);
     if (status == 0)
         context.flashInProgress = false;
     return status;
@@ -80,4 +93,26 @@ std::string updateStepText(int versionCode, int step, int stepTotal)
     if (stepTotal > 0)
         text += " Step " + std::to_string(step) + " of " + std::to_string(stepTotal);
     return text;
+}
+
+std::string wouldUpdateText(const EnclosureRecord& enclosure, const UpgradePath& path, bool stepsNeeded,
+                            int targetVersionCode)
+{
+    const std::string target = formatVersionCode(targetVersionCode);
+    std::string text = "Would update";
+    const char* joint = " bay ";
+    for (int bay = 1; bay <= 2; ++bay) {
+        if (bay != enclosure.activeBay && bay != enclosure.standbyBay)
+            continue;
+        text += joint + std::to_string(bay) + (bay == enclosure.activeBay ? " (Active)" : " (Standby)") + " from " +
+                formatVersionCode(enclosure.info[bay].fwVersionCode) + " to " + target;
+        joint = " and bay ";
+    }
+    if (!stepsNeeded)
+        return text;
+    // The images in the order the update flashes them, the target last.
+    text += " in " + std::to_string(path.stepCount + 1) + " steps: ";
+    for (int k = 0; k < path.stepCount; ++k)
+        text += formatVersionCode(path.steps[k].version) + (k + 1 < path.stepCount ? ", " : " and ");
+    return text + target;
 }

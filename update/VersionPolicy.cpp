@@ -323,8 +323,10 @@ int applyVersionPolicy(cvUpdateContext& context)
     if (const int status = out.logUnstamped(notice); status != 0) {
         return status;
     }
-    if (out.mode() == OutputMode::Interactive) {
+    // A check run asks nothing: it ends before the update would begin.
+    if (out.mode() == OutputMode::Interactive)
         out.show(notice);
+    if (out.mode() == OutputMode::Interactive && !settings.checkOnly) {
         const std::string installed = terminalText(enclosure.info[enclosure.activeBay].fwVersion);
         if (const int status = out.confirm(confirmationQuestion(installed, target)); status != 0) {
             return status;

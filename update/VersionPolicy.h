@@ -4,6 +4,7 @@
 // beside the firmware file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct UpgradePath {
     std::string message; // empty after success, else the text to report
     int status = 0;
     int imageVersionCode = 0;
+    // What was read: set with the version, from the same open file.
+    bool imageRead = false;
+    long long imageSize = 0;
+    uint32_t imageChecksum = 0; // as the controller computes it over the bytes it receives
     int stepCount = 0;
     int missingCount = 0;
     std::string archivesDirectory;

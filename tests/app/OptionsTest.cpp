@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstdlib>
 
 #include "support/TestSupport.h"
@@ -41,6 +42,8 @@ std::string describe(const cvSettings& s)
         text("version", s.version);
     if (s.pinnedPublicKeys != PINS_ABSENT)
         text("pinnedpubkey", s.pinnedPublicKeys);
+    if (s.resultFile != VALUE_ABSENT)
+        text("json", s.resultFile);
     flag("d", s.discoveryOnly);
     flag("silent", s.silent);
     flag("force", s.force);
@@ -50,6 +53,7 @@ std::string describe(const cvSettings& s)
     flag("debug", s.debug);
     flag("reboot", s.reboot);
     flag("insecure", s.insecure);
+    flag("check", s.checkOnly);
     return d;
 }
 
@@ -111,6 +115,7 @@ TEST_F(CommandLine, EveryFormOfEveryOption)
     value({"-l", "/l", "-log", "/log", "--log", "/logdir", "-logdir", "--logdir"}, "log");
     value({"-target", "/target", "--target"}, "target");
     value({"-cacert", "/cacert", "--cacert"}, "cacert");
+    value({"-json", "/json", "--json"}, "json");
     for (const std::string form : {"-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"})
         cases.push_back({{form, PIN}, 0, "pinnedpubkey=" + PIN});
     flag({"-d", "/d"}, "d");
@@ -122,6 +127,7 @@ TEST_F(CommandLine, EveryFormOfEveryOption)
     flag({"-insecure", "/insecure", "--insecure"}, "insecure");
     for (const std::string form : {"-V", "/V"})
         cases.push_back({{form}, 4023, "V"});
+    flag({"-check", "/check", "--check"}, "check");
     for (const std::string form : {"-help", "/help", "--help", "-h", "/h", "/?"})
         cases.push_back({{form}, 4021, "help"});
     expectCases(cases);
@@ -168,6 +174,35 @@ TEST_F(CommandLine, PinnedPublicKeyValues)
         {{"-pinnedpubkey", PIN.substr(8)}, 4140, "pinnedpubkey=" + PIN.substr(8)},
         {{"-pinnedpubkey", PIN + ";"}, 4140, "pinnedpubkey=" + PIN + ";"},
         {{"-pinnedpubkey"}, 4140, ""},
+    });
+}
+
+// A check run plans an update, which "-d" never makes.
+TEST_F(CommandLine, CheckRunIsNoDiscoveryRun)
+{
+    expectCases({
+        {{"-check", "-file", "fw.bin"}, 0, "file=fw.bin check"},
+        {{"-check", "-d"}, 4140, "d check"},
+        {{"/d", "--check"}, 4140, "d check"},
+    });
+}
+
+// The path is shown, logged and written to: refused unless it ends in a usable file name.
+TEST_F(CommandLine, ResultFileMustNameAFile)
+{
+    const std::string longest(NAME_MAX - 12, 'r');
+    expectCases({
+        {{"-json", "result.json"}, 0, "json=result.json"},
+        {{"-json", "/tmp/out/r.json", "-d"}, 0, "json=/tmp/out/r.json d"},
+        {{"-json", "./" + longest}, 0, "json=./" + longest},
+        {{"-json", "./" + longest + "r"}, 4140, "json=./" + longest + "r"},
+        {{"-json", ""}, 4140, ""},
+        {{"-json", "/tmp/out/"}, 4140, "json=/tmp/out/"},
+        {{"-json", "/tmp/.."}, 4140, "json=/tmp/.."},
+        {{"-json", "."}, 4140, "json=."},
+        {{"-json", "r.json\nROLLKIT_CV_ERR:4020:done"}, 4140, "json=r.json\nROLLKIT_CV_ERR:4020:done"},
+        {{"-json", std::string("r\x1b[2J.json")}, 4140, "json=r\x1b[2J.json"},
+        {{"-json"}, 4140, ""},
     });
 }
 

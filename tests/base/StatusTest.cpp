@@ -27,6 +27,8 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         {1008, "x", "Client cannot initialize Corvanel request."},
         {1009, "x", "Invalid Port Number provided in target information."},
         {1010, "/tmp/fw.bin", "Client cannot access firmware file:  /tmp/fw.bin"},
+        {4022, "ignored", "The CV firmware update would run.  Check run ended before the upload; nothing was changed."},
+        {4171, "/tmp/out/result.json", "Client cannot write the result file:  /tmp/out/result.json"},
         {1011, "x", "Firmware file became corrupted during transfer to CV."},
         {1012, "x", "Client cannot subscribe to Corvanel events."},
         {1013, "x",
@@ -79,11 +81,11 @@ TEST(ExitStatus, MapsEveryRangeOfStatusCodes)
         int status;
         int expected;
     } cases[] = {
-        {0, 0},      {5, 162},    {8, 161},    {150, 160},   {151, 165},   {216, 80},   {292, 80},
-        {1, 165},    {299, 165},  {300, 165},  {1013, 101},  {1001, 166},  {1015, 166}, {1016, 166},
-        {1017, 166}, {1018, 166}, {1999, 166}, {1000, 1000}, {9999, 9999}, {4020, 20},  {4021, 21},
-        {4060, 60},  {4101, 101}, {4120, 120}, {4140, 140},  {4141, 141},  {4166, 166}, {4167, 167},
-        {4169, 169}, {4001, 1},   {4999, 999}, {5000, 5000}, {4000, 4000}, {1019, 165},
+        {0, 0},       {5, 162},     {8, 161},     {150, 160},  {151, 165},  {216, 80},   {292, 80},   {1, 165},
+        {299, 165},   {300, 165},   {1013, 101},  {1001, 166}, {1015, 166}, {1016, 166}, {1017, 166}, {1018, 166},
+        {1999, 166},  {1000, 1000}, {9999, 9999}, {4020, 20},  {4021, 21},  {4060, 60},  {4101, 101}, {4120, 120},
+        {4140, 140},  {4141, 141},  {4166, 166},  {4167, 167}, {4169, 169}, {4001, 1},   {4999, 999}, {5000, 5000},
+        {4000, 4000}, {1019, 165},  {4022, 22},   {4171, 171},
     };
     for (const auto& c : cases)
         EXPECT_EQ(exitStatusFor(c.status), c.expected) << "status " << c.status;
@@ -136,6 +138,8 @@ TEST(StatusNames, KeepTheirContractValues)
 {
     EXPECT_EQ(STATUS_UPDATE_FINISHED, 4020);
     EXPECT_EQ(STATUS_NOTHING_TO_DO, 4021);
+    EXPECT_EQ(STATUS_CHECK_WOULD_UPDATE, 4022);
+    EXPECT_EQ(STATUS_RESULT_FILE, 4171);
     EXPECT_EQ(STATUS_CANCELLED, 4120);
     EXPECT_EQ(STATUS_NOT_BACK_AFTER_REBOOT, 4164);
     EXPECT_EQ(STATUS_OTHER_FAILURE, 4166);

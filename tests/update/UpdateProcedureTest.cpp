@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "support/TestSupport.h"
 #include "app/Application.h"
@@ -19,6 +20,7 @@
 #include "support/EmulatorProcess.h"
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
+#include "support/ResultSchema.h"
 #include "support/WholeUpdateTest.h"
 #include "update/UpdateProcedure.h"
 #include "update/VersionPolicy.h"
@@ -293,6 +295,127 @@ TEST_F(UpdateProcedureTest, PasswordChangedDuringTheUpdateEndsAtTheFirstRefusedL
         << log();
 }
 
+// The requests the emulator recorded, by operation name (the file names are "<n>-<operation>.http").
+std::vector<std::string> recordedOperations(const std::string& recordDir)
+{
+    std::vector<std::string> operations;
+    for (const auto& entry : std::filesystem::directory_iterator(recordDir)) {
+        const std::string name = entry.path().filename();
+        const auto dash = name.find('-');
+        operations.push_back(name.substr(dash + 1, name.rfind(".http") - dash - 1));
+    }
+    return operations;
+}
+
+bool recordedAny(const std::vector<std::string>& operations, const std::string& prefix)
+{
+    for (const std::string& operation : operations)
+        if (operation.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// Two intermediate versions between the installed 3.50 and the image's 3.60, with their images in the
+// archives directory beside the image; the built-in table comes back afterwards.
+class IntermediateImages {
+public:
+    explicit IntermediateImages(const std::string& imageDirectory) : saved_(INTERMEDIATE_VERSIONS)
+    {
+        INTERMEDIATE_VERSIONS = {{0x355, "fw_3.55", false}, {0x358, "fw_3.58", false}, {INTERMEDIATE_END, "", false}};
+        std::filesystem::create_directory(imageDirectory + "/archives");
+        std::ofstream(imageDirectory + "/archives/fw_3.55.bin") << "image 3.55";
+        std::ofstream(imageDirectory + "/archives/fw_3.58.bin") << "image 3.58";
+    }
+    ~IntermediateImages() { INTERMEDIATE_VERSIONS = saved_; }
+
+private:
+    IntermediateTable saved_;
+};
+
+// A check run goes through the update's own plan, steps included, and ends before the watch: no
+// subscription, no upload, no flash reaches the controller, and nothing is asked.
+TEST_F(UpdateProcedureTest, CheckRunThroughIntermediateImagesNamesThemAndUploadsNothing)
+{
+    const IntermediateImages steps(dir_.path());
+    const std::string recordDir = dir_.path() + "/record";
+    EmulatorProcess emu("127.0.0.148", scenario(), recordDir);
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string result = dir_.path() + "/result.json";
+    EXPECT_EQ(run(emu, {"-check", "-json", result}), STATUS_CHECK_WOULD_UPDATE) << console_;
+    const std::string plan = "Would update bay 1 (Active) from 3.50 to 3.60 and bay 2 (Standby) from 3.50 to 3.60 "
+                             "in 3 steps: 3.55, 3.58 and 3.60";
+    expectInOrder(console_, {"Corvanel Detected:  \n",
+                             "The upgrade process will perform the following steps: \n\n"
+                             "\t* Upgrade CV firmware to version 3.55\n"
+                             "\t* Upgrade CV firmware to version 3.58\n"
+                             "\t* Upgrade CV firmware to version 3.60\n\n",
+                             "\n" + plan + "\n"});
+    EXPECT_EQ(recorder_->callsStartingWith({"confirm"}), std::vector<std::string>{});
+    EXPECT_EQ(console_.find("Error"), std::string::npos) << console_;
+    EXPECT_NE(log().find(plan + "\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
+
+    const std::vector<std::string> operations = recordedOperations(recordDir);
+    ASSERT_TRUE(recordedAny(operations, "getCvInfo")) << "the recording holds the discovery";
+    for (const char* never : {"subscribeForEvents", "uploadFile", "flashCvRom"})
+        EXPECT_FALSE(recordedAny(operations, never)) << never;
+
+    EXPECT_EQ(resultSchemaFaults(result), "");
+    const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
+    EXPECT_EQ(d["mode"], "check");
+    EXPECT_EQ(d["status"], 4022);
+    EXPECT_EQ(d["exit_status"], 22);
+    EXPECT_EQ(d["after"], nullptr);
+    ASSERT_EQ(d["steps"].size(), 2u);
+    EXPECT_EQ(d["steps"][0]["version"], "3.55");
+    EXPECT_EQ(d["steps"][0]["file"], dir_.path() + "/archives/fw_3.55");
+    EXPECT_EQ(d["steps"][1]["version"], "3.58");
+    EXPECT_EQ(d["image"]["version"], "3.60");
+    EXPECT_EQ(d["image"]["size"], std::filesystem::file_size(image_));
+}
+
+// The document of a whole update tells the controllers after it; that of a run whose controllers did
+// not come back has none to tell.
+TEST_F(UpdateProcedureTest, ResultDocumentOfAnUpdateShowsTheControllersAfterIt)
+{
+    EmulatorProcess emu("127.0.0.149", scenario());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string result = dir_.path() + "/result.json";
+    EXPECT_EQ(run(emu, {"-SMPJTB", "-json", result}), STATUS_UPDATE_FINISHED);
+    EXPECT_EQ(resultSchemaFaults(result), "");
+    const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
+    EXPECT_EQ(d["mode"], "update");
+    EXPECT_EQ(d["exit_status"], 20);
+    EXPECT_EQ(d["message"], "CV firmware update finished successfully.");
+    for (const char* when : {"before", "after"}) {
+        ASSERT_EQ(d[when].size(), 2u) << when;
+        EXPECT_EQ(d[when][0]["role"], "active") << when;
+        EXPECT_EQ(d[when][1]["role"], "standby") << when;
+    }
+    EXPECT_EQ(d["before"][0]["firmware"], "3.50");
+    EXPECT_EQ(d["before"][1]["firmware"], "3.50");
+    EXPECT_EQ(d["after"][0]["firmware"], "3.60");
+    EXPECT_EQ(d["after"][1]["firmware"], "3.60");
+    EXPECT_EQ(d["log"], dir_.path() + "/qz/log/127.0.0.149/cv.log");
+}
+
+TEST_F(UpdateProcedureTest, ResultDocumentOfAControllerNeverBackHasNoAfter)
+{
+    EmulatorProcess emu("127.0.0.157", scenario("", NEVER_BACK_TIMING));
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    const std::string result = dir_.path() + "/result.json";
+    EXPECT_EQ(run(emu, {"-s", "-json", result}), STATUS_NOT_BACK_AFTER_REBOOT);
+    EXPECT_EQ(resultSchemaFaults(result), "");
+    const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
+    EXPECT_EQ(d["status"], 4164);
+    EXPECT_EQ(d["exit_status"], 164);
+    EXPECT_EQ(d["message"], "Active CV is not responding after reboot.\nThis could be due to the CV obtaining a new "
+                            "DHCP IP address.\nPlease check the CV manually and reboot if needed.");
+    EXPECT_EQ(d["before"].size(), 2u);
+    EXPECT_EQ(d["after"], nullptr);
+    EXPECT_EQ(d["image"]["version"], "3.60");
+}
+
 // While the controllers reboot, the trusted CA file is replaced: every later
 // connection fails verification, and the run ends at the first one as the
 // first discovery would, not after forty attempts as for a silent controller.
@@ -560,6 +683,33 @@ TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral)
                           Case{0x320, 3, 3, "Updating CV firmware to version 3.20 ... Step 3 of 3"}}) {
         EXPECT_EQ(updateStepText(c.version, c.step, c.total), c.text);
     }
+}
+
+} // namespace
+
+// The line a check run ends with.
+namespace {
+
+TEST(WouldUpdateText, NamesEachControllerInBayOrderAndTheSteps)
+{
+    EnclosureRecord two;
+    two.activeBay = 2;
+    two.standbyBay = 1;
+    two.info[1].fwVersionCode = 0x350;
+    two.info[2].fwVersionCode = 0x370;
+    UpgradePath path;
+    EXPECT_EQ(wouldUpdateText(two, path, false, 0x360),
+              "Would update bay 1 (Standby) from 3.50 to 3.60 and bay 2 (Active) from 3.70 to 3.60");
+
+    EnclosureRecord alone;
+    alone.activeBay = 2;
+    alone.info[2].fwVersionCode = 0x260;
+    EXPECT_EQ(wouldUpdateText(alone, path, false, 0x360), "Would update bay 2 (Active) from 2.60 to 3.60");
+
+    path.stepCount = 1;
+    path.steps[0] = IntermediateStep{0x300, "fw_3.00", true};
+    EXPECT_EQ(wouldUpdateText(alone, path, true, 0x320),
+              "Would update bay 2 (Active) from 2.60 to 3.20 in 2 steps: 3.00 and 3.20");
 }
 
 } // namespace

@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvrun  # noqa: E402
+import result_schema  # noqa: E402
 from emulator import Emulator  # noqa: E402
 from scenario_runner import expect, expect_equal, run_scenarios  # noqa: E402
 
@@ -141,8 +142,18 @@ def controllers(standby=True, **extra):
 
 def two_controllers_in_deployment_mode(ctx, address):
     with Emulator(address, controllers(), ctx.build_dir) as emu:
-        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+        update = Update(ctx, emu, ["-SMPJTB"])
+        result_file = os.path.join(update.log_base, "result.json")
+        update.args += ["-json", result_file]
+        status, lines = update.run_timed()
     expect_equal(status, 20, "exit status")
+    # The result document of the whole update: the controllers before and after it.
+    document = result_schema.load(result_file)
+    expect_equal((document["mode"], document["status"], document["exit_status"]), ("update", 4020, 20), "outcome")
+    for when, version in (("before", "3.50"), ("after", "3.60")):
+        expect_equal([(c["bay"], c["role"], c["firmware"]) for c in document[when]],
+                     [(1, "active", version), (2, "standby", version)], "controllers " + when)
+    expect_equal(document["log"], update.log_path(), "log path")
     pairs = tags(lines)
     expect_equal(collapse(pairs), ["ft", "fs", "sf", "sfc", "sr", "sa", "af", "afc", "ar", "aa"], "line order")
     expect_rising(values(pairs, "ft"), "upload percentages")

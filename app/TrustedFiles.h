@@ -1,0 +1,36 @@
+// Files the program writes as root: in directories that only root can change,
+// a file replaced whole under a new name of its own, so that nobody can plant a
+// name or a link for it to follow and no reader sees half a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "protocol/Descriptor.h"
+
+// Modes set explicitly: the caller's umask must not open these files to other users.
+constexpr mode_t TRUSTED_DIRECTORY_MODE = 0750;
+constexpr mode_t TRUSTED_FILE_MODE = 0640;
+
+// Only root can add, remove or rename its entries (others only their own in a sticky one).
+bool isTrustedDirectory(int fd);
+
+// The directory name below at, never through a symbolic link as its last part; made first when create is set.
+// Invalid unless it is trusted.
+Descriptor openDirectory(int at, const std::string& name, bool create);
+
+// The directory part of a file path (the working directory for a bare name), reached one part at a time without
+// following a symbolic link, every directory on the way trusted. Invalid otherwise.
+Descriptor openTrustedDirectoryPath(const std::string& filePath);
+
+// The last part of a path.
+std::string fileName(const std::string& path);
+
+// The name is free in directory, or holds a regular file.
+bool isReplaceable(int directory, const std::string& name);
+
+// Writes text whole into a new file of mode TRUSTED_FILE_MODE in directory and renames it to name, which replaces
+// whatever entry had the name without following it. False, with nothing left behind, when it cannot be written
+// whole and renamed.
+bool replaceFile(int directory, const std::string& name, const std::string& text);
