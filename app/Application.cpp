@@ -138,6 +138,7 @@ int runPhases(cvUpgrade& app, int argc, char** argv)
     if (const int status = app.discoverEnclosure(true))
         return status;
     app.record.before = app.context().enclosure;
+    app.noteRunProgress();
     const int updated = app.runUpdate();
     // Controllers back at another version than flashed have their logs to tell why.
     if (updated != 0 && updated != STATUS_VERSION_NOT_TAKEN)
@@ -160,6 +161,13 @@ int runPhases(cvUpgrade& app, int argc, char** argv)
 int runSequence(cvUpgrade& app, int argc, char** argv)
 {
     return app.finishResultDocument(runPhases(app, argc, argv));
+}
+
+void cvUpgrade::noteRunProgress()
+{
+    if (resultFile.isOpen())
+        resultFile.prepareInterrupted(
+            resultDocumentText(settings, context_, record, STATUS_CANCELLED, std::time(nullptr)));
 }
 
 int cvUpgrade::finishResultDocument(int status)

@@ -60,6 +60,8 @@ public:
     // Writes the document of a run that ended with status, when one was asked for; status, or
     // STATUS_RESULT_FILE (reported) when it cannot be written.
     int finishResultDocument(int status);
+    // Keeps the document of an interruption current with what the run knows by now.
+    void noteRunProgress();
     // Values of CV_ADDRESS, CV_USERNAME and CV_PASSWORD captured at construction.
     std::string environmentAddress;
     std::string environmentUserName;

@@ -40,6 +40,8 @@ void cvConsoleReporter::say(const char* format, const std::string& text)
 {
     show(fillFormat(format, text));
     (void)logLine(text);
+    // Each progress text marks a step of the run, which an interruption's document should know of.
+    app_.noteRunProgress();
 }
 
 void cvConsoleReporter::show(const std::string& text)
@@ -63,6 +65,7 @@ void cvConsoleReporter::report(int code, const std::string& text)
     const std::string message = statusMessage(code, text);
     app_.printStatus(message, code);
     (void)log(message, code, false, LogFailure::Shown);
+    app_.noteRunProgress();
 }
 
 void cvConsoleReporter::logStatus(int code, const std::string& text, LogFailure failure)

@@ -206,6 +206,7 @@ int cvUpgrade::parseArguments(int argc, char** argv)
         printStatus(statusMessage(STATUS_RESULT_FILE, settings.resultFile), STATUS_RESULT_FILE);
         return STATUS_RESULT_FILE;
     }
+    noteRunProgress();
     return prepareRun(logGiven);
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "app/TrustedFiles.h"
@@ -105,10 +106,40 @@ bool cvResultFile::open(const std::string& path)
     return directory_.valid();
 }
 
-bool cvResultFile::write(const std::string& text) const
+bool cvResultFile::replace(const std::string& text) const
 {
     // A link or anything else planted under the name since the start is refused, not replaced.
     return directory_.valid() && isReplaceable(directory_.get(), name_) && replaceFile(directory_.get(), name_, text);
+}
+
+bool cvResultFile::write(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The signal thread wrote its document first and is ending the process.
+    if (written_)
+        return true;
+    written_ = true;
+    return replace(text);
+}
+
+void cvResultFile::prepareInterrupted(std::string text)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = std::move(text);
+}
+
+void cvResultFile::writeInterrupted()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (written_ || interrupted_.empty())
+        return;
+    written_ = true;
+    Json document = Json::parse(interrupted_, nullptr, false);
+    if (document.is_discarded())
+        return;
+    document["ended"] = isoTime(std::time(nullptr));
+    // The process ends with the interruption's own exit status whatever becomes of the document.
+    (void)replace(document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 std::string resultDocumentText(const cvSettings& settings, const cvUpdateContext& context, const cvRunRecord& record,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ struct cvRunRecord {
 // Where the document goes. The directory is opened when the run starts, so a
 // relative path is read against the working directory of that moment, and
 // refused then rather than after the update.
+//
+// A signal ends the process from the signal thread while the main thread
+// still runs: that thread writes the document the main thread keeps ready for
+// an interruption, and whichever document comes first is the only one written.
 class cvResultFile {
 public:
     // True when the directory is open: reached without symbolic links through
@@ -43,12 +48,21 @@ public:
     // free or a regular file.
     bool open(const std::string& path);
     bool isOpen() const { return directory_.valid(); }
-    // Replaces the file whole; false when it cannot.
-    bool write(const std::string& text) const;
+    // Replaces the file whole with the run's document; false when it cannot.
+    bool write(const std::string& text);
+    // The document should a signal end the run now (the main thread keeps it current).
+    void prepareInterrupted(std::string text);
+    // From the signal thread: that document, with the moment the run ended, unless one is written already.
+    void writeInterrupted();
 
 private:
+    bool replace(const std::string& text) const;
+
     Descriptor directory_;
     std::string name_;
+    std::mutex mutex_;
+    std::string interrupted_;
+    bool written_ = false;
 };
 
 // The document of a run that ended with status at the time ended.

@@ -75,6 +75,7 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     if (!logPath.empty() &&
         !appendLogLine(logPath, formatLogLine(message, STATUS_CANCELLED, false, std::time(nullptr))) && !quiet)
         printStatusLine(cvText::LOG_FILE_ERROR, STATUS_LOG_FILE);
+    app.resultFile.writeInterrupted();
     std::signal(signalNumber, SIG_DFL);
     std::fflush(stdout);
     // _exit: the main thread keeps running, so static destructors must not run under it.

@@ -4,11 +4,13 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "support/TestSupport.h"
 #include "app/Signals.h"
 #include "app/Application.h"
 #include "support/ChildProcess.h"
+#include "support/ResultSchema.h"
 
 namespace {
 
@@ -56,6 +58,44 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
         const std::string log = readWholeFile(logPath);
         ASSERT_GT(log.size(), 25u) << log;
         EXPECT_EQ(log.substr(25), "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n");
+    }
+}
+
+// The run ended by a signal gets the document its main thread kept ready, unless its own was written first.
+TEST(Interruption, ResultDocumentOfAnInterruptedRun)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "the document goes into directories only root can change";
+    for (const bool ownWrittenFirst : {false, true}) {
+        TemporaryDirectory dir;
+        const std::string path = dir.path() + "/result.json";
+        const ChildEnding ending = runInChild([&path, ownWrittenFirst] {
+            cvUpgrade app;
+            app.outputMode = OutputMode::Silent;
+            app.settings.target = "10.0.0.5";
+            if (!app.resultFile.open(path))
+                _exit(96);
+            EnclosureRecord enclosure;
+            enclosure.activeBay = 1;
+            enclosure.info[1].fwVersionCode = 0x350;
+            app.record.before = enclosure;
+            app.noteRunProgress();
+            if (ownWrittenFirst && !app.resultFile.write("{\"own\": true}\n"))
+                _exit(95);
+            endRunOnSignal(app, SIGTERM);
+        });
+        EXPECT_EQ(ending.exitStatus, 120);
+        if (ownWrittenFirst) {
+            EXPECT_EQ(readWholeFile(path), "{\"own\": true}\n");
+            continue;
+        }
+        EXPECT_EQ(resultSchemaFaults(path), "");
+        const nlohmann::json document = nlohmann::json::parse(readWholeFile(path));
+        EXPECT_EQ(document["status"], 4120);
+        EXPECT_EQ(document["exit_status"], 120);
+        EXPECT_EQ(document["message"], "CV firmware update process was terminated by user.");
+        EXPECT_EQ(document["before"][0]["firmware"], "3.50");
+        EXPECT_EQ(document["after"], nullptr);
     }
 }
 

@@ -275,6 +275,8 @@ def interrupted_while_flashing_deployment(ctx, address):
 
     with Emulator(address, controllers(), ctx.build_dir) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
+        result_file = os.path.join(update.log_base, "result.json")
+        update.args += ["-json", result_file]
         status, lines = update.run_timed(interrupt_on_standby_progress)
         log = update.log()
     expect_equal(status, 120, "exit status")
@@ -282,6 +284,12 @@ def interrupted_while_flashing_deployment(ctx, address):
     expect("aa" not in collapse(tags(lines)), "deployment output", "reports success")
     expect("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n" in log, "log",
            "lacks the 4120 entry")
+    # Written by the signal's thread from what the run knew: the image and the controllers before, none after.
+    document = result_schema.load(result_file)
+    expect_equal((document["status"], document["exit_status"]), (4120, 120), "document outcome")
+    expect_equal(document["image"]["version"], "3.60", "image version")
+    expect_equal(len(document["before"]), 2, "controllers before")
+    expect_equal(document["after"], None, "controllers after")
 
 
 def version_option_differs_from_image(ctx, address):
