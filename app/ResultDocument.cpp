@@ -84,6 +84,15 @@ Json steps(const UpgradePath* path)
     return list;
 }
 
+// As reported: the report of the status itself, or of the command-layer or controller code that the
+// failing step turned into it; else the status's own message.
+std::string message(const cvRunRecord& record, int status)
+{
+    if (record.reportedCode == status || (record.reportedCode != 0 && stepStatusFor(record.reportedCode) == status))
+        return record.reportedMessage;
+    return statusMessage(status, "");
+}
+
 } // namespace
 
 bool isValidResultPath(const std::string& path)
@@ -156,7 +165,7 @@ std::string resultDocumentText(const cvSettings& settings, const cvUpdateContext
     document["status"] = status;
     // As the parent process sees it.
     document["exit_status"] = exitStatusFor(status) & 0xFF;
-    document["message"] = record.reportedCode == status ? record.reportedMessage : statusMessage(status, "");
+    document["message"] = message(record, status);
     document["image"] = image(settings, path);
     document["before"] = record.before ? controllers(*record.before) : Json();
     document["after"] = context.rediscovered ? controllers(context.enclosure) : Json();

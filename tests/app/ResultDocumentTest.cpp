@@ -131,6 +131,15 @@ TEST_F(ResultDocument, RunThatEndedEarly)
     EXPECT_EQ(d["message"], "");
 }
 
+// A step that failed on a command-layer code ends with the status it maps to; its report is the message.
+TEST_F(ResultDocument, MessageOfAFailureMappedToAStepStatus)
+{
+    record_.reportedCode = 1012;
+    record_.reportedMessage = "Client cannot subscribe to Corvanel events.";
+    EXPECT_EQ(document(4166)["message"], "Client cannot subscribe to Corvanel events.");
+    EXPECT_EQ(document(4101)["message"], "");
+}
+
 TEST_F(ResultDocument, ModesStepsAndTheDiscoveryFile)
 {
     settings_.discoveryOnly = true;

@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t part = 0;
     for (; part < 3; ++part)
         setVariable(part, part < parts.size() ? parts[part] : std::string());
-    for (const std::string& text : parts)
+    for (const std::string& text : parts) {
         isValidTarget(text);
+        isValidResultPath(text);
+    }
 
     // Writable words, as the process gets them: the password is wiped in place.
     std::vector<std::vector<char>> words;
