@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/Application.h"
 #include "app/ResultDocument.h"
 #include "base/Settings.h"
 #include "support/RecordingReporter.h"
@@ -234,6 +235,21 @@ TEST_F(ResultFile, SymbolicLinksAreRefusedAtTheStartAndAtTheEnd)
     cvResultFile missing;
     EXPECT_FALSE(missing.open(dir_ + "/missing/r.json"));
     EXPECT_FALSE(missing.write("{}\n"));
+}
+
+// A document that cannot be written at the end turns the run's outcome into 4171, reported with the path.
+TEST_F(ResultFile, UnwritableAtTheEndEndsWith4171)
+{
+    cvUpgrade app;
+    app.settings.resultFile = dir_ + "/r.json";
+    ASSERT_TRUE(app.resultFile.open(app.settings.resultFile));
+    fs::create_directory(app.settings.resultFile);
+    ::testing::internal::CaptureStdout();
+    const int status = app.finishResultDocument(4020);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError: 4171: Client cannot write the result file:  " + app.settings.resultFile + "\n\n");
+    EXPECT_EQ(status, 4171);
+    EXPECT_TRUE(fs::is_directory(app.settings.resultFile));
 }
 
 } // namespace
