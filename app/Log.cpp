@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -39,13 +40,61 @@ std::string formatLogLine(const std::string& text, int code, bool noStamp, std::
 
 namespace {
 
-// The directory part of a file path, checked as the walk down from the log base checked it.
+// The run's log directory, opened once by the walk down from the log base and kept: every line and
+// the discovery report go through it, so swapping a directory on its path for a link mid-run changes
+// nothing. Never destroyed: the signal thread may still write through it while the process exits.
+struct HeldDirectory {
+    std::mutex mutex;
+    std::string path;
+    Descriptor directory;
+};
+
+HeldDirectory& heldDirectory()
+{
+    static HeldDirectory* held = new HeldDirectory;
+    return *held;
+}
+
+void holdLogDirectory(const std::string& path, Descriptor directory)
+{
+    HeldDirectory& held = heldDirectory();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.path = path;
+    held.directory = std::move(directory);
+}
+
+// The directory part of a file path: the held log directory when the file lies in it, else (a path
+// no run has prepared) the directory opened by its path; either checked as the walk down checks each.
 Descriptor openParentDirectory(const std::string& path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return Descriptor();
-    return openDirectory(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), false);
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    {
+        HeldDirectory& held = heldDirectory();
+        std::lock_guard<std::mutex> lock(held.mutex);
+        // Checked again: the directory itself may have been handed to another user since.
+        if (held.directory.valid() && parent == held.path)
+            return isTrustedDirectory(held.directory.get())
+                       ? Descriptor(fcntl(held.directory.get(), F_DUPFD_CLOEXEC, 0))
+                       : Descriptor();
+    }
+    return openDirectory(AT_FDCWD, parent, false);
+}
+
+// "-l link/" and "-l link/." name what the link points to: the base is opened by its last real
+// component, so that such a link is refused as "-l link" is.
+std::string withoutTrailingDots(std::string base)
+{
+    for (;;) {
+        if (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        else if (base.size() > 2 && base.compare(base.size() - 2, 2, "/.") == 0)
+            base.resize(base.size() - 2);
+        else
+            return base;
+    }
 }
 
 // A regular file of root's with no other name, so appending cannot reach a file linked in by someone else.
@@ -109,8 +158,9 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
     settings.logDirectory = settings.logBase + "/qz/log/" + settings.target;
     settings.logPath.clear();
     settings.discoveryFilePath.clear();
+    holdLogDirectory(std::string(), Descriptor());
     // A given base must exist; the default one is made when missing.
-    Descriptor directory = openDirectory(AT_FDCWD, settings.logBase, !logGiven);
+    Descriptor directory = openDirectory(AT_FDCWD, withoutTrailingDots(settings.logBase), !logGiven);
     for (const std::string& name : {std::string("qz"), std::string("log"), settings.target})
         if (directory.valid())
             directory = openDirectory(directory.get(), name, true);
@@ -122,6 +172,7 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
         return STATUS_LOG_FILE;
     settings.discoveryFilePath = settings.logDirectory + "/" + cvText::DISCOVERY_FILE_NAME;
     unlinkat(directory.get(), cvText::DISCOVERY_FILE_NAME, 0);
+    holdLogDirectory(settings.logDirectory, std::move(directory));
     cvInterrupt::publishLogPath(settings.logPath);
     return 0;
 }

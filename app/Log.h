@@ -11,4 +11,6 @@ std::string logTimestamp(std::time_t now);
 std::string formatLogLine(const std::string& text, int code, bool noStamp, std::time_t now);
 // Opens path for appending, writes line with one call, closes. False on failure, and when
 // path is not a regular file of root's with one link in a directory only root can change.
+// A file in the run's log directory is reached through that directory as prepareLogDirectory
+// opened it, whatever has become of the path since.
 bool appendLogLine(const std::string& path, const std::string& line);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,25 +62,94 @@ bool isXmlChar(char32_t c)
            c >= 0x10000;
 }
 
-// Whether `line` could pass for an entry of this program's log or a deployment line.
-bool looksLikeEntry(const std::string& line)
+constexpr char32_t ESC = 0x1B;
+constexpr char32_t BEL = 0x07;
+constexpr char32_t C1_CSI = 0x9B;
+
+// White space of any kind, and the invisible characters that only join or
+// break words: either may stand between the words of a look-alike entry.
+bool isSpace(char32_t c)
 {
-    if (line.find(ERROR_ENTRY) != std::string::npos)
-        return true;
-    // "i cv" at the start, counting as starts the places after blanks and control characters.
-    for (size_t at = line.find(DEPLOYMENT_LINE); at != std::string::npos; at = line.find(DEPLOYMENT_LINE, at + 1)) {
-        size_t before = at;
-        while (before > 0 && line[before - 1] == ' ')
-            --before;
-        if (before == 0 || isControl(static_cast<unsigned char>(line[before - 1])))
-            return true;
-    }
-    return false;
+    return c == ' ' || c == '\t' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200D) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF || c == 0xAD;
 }
 
-} // namespace
+// The bytes of the escape sequence that begins at `at` with `lead` (ESC or the
+// C1 CSI): a terminal draws none of them. Only the lead when it starts none.
+size_t escapeSequenceLength(const std::string& text, size_t at, size_t leadLength, char32_t lead)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t end = at + leadLength;
+    bool csi = lead == C1_CSI;
+    if (lead == ESC && end < text.size()) {
+        const unsigned char kind = byte(end);
+        if (kind == '[') {
+            csi = true;
+            ++end;
+        } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+            // A string command, ended by BEL or by ESC '\'.
+            for (++end; end < text.size(); ++end) {
+                if (byte(end) == BEL)
+                    return end + 1 - at;
+                if (byte(end) == ESC && end + 1 < text.size() && text[end + 1] == '\\')
+                    return end + 2 - at;
+            }
+            return end - at;
+        } else {
+            while (end < text.size() && byte(end) >= 0x20 && byte(end) <= 0x2F)
+                ++end;
+            return (end < text.size() && byte(end) >= 0x30 && byte(end) <= 0x7E ? end + 1 : end) - at;
+        }
+    }
+    if (csi) {
+        while (end < text.size() && byte(end) >= 0x20 && byte(end) <= 0x3F)
+            ++end;
+        if (end < text.size() && byte(end) >= 0x40 && byte(end) <= 0x7E)
+            ++end;
+    }
+    return end - at;
+}
 
-std::string terminalText(const std::string& text)
+// Whether `line`, as a terminal shows it, could pass for an entry of this
+// program's log or a deployment line: escape sequences and control characters
+// drawn as nothing, white space of any kind read as one blank, and each place
+// after a control character taken as a possible line start (a carriage
+// return or a cursor move puts what follows at the left margin).
+bool looksLikeEntry(const std::string& line)
+{
+    std::string visible;
+    std::vector<size_t> starts{0};
+    bool blank = false;
+    for (size_t at = 0; at < line.size();) {
+        char32_t codePoint = 0;
+        const size_t length = std::max<size_t>(characterAt(line, at, codePoint), 1);
+        if (codePoint == ESC || codePoint == C1_CSI) {
+            at += escapeSequenceLength(line, at, length, codePoint);
+            starts.push_back(visible.size());
+            continue;
+        }
+        at += length;
+        if (isControl(codePoint) && codePoint != '\t') {
+            starts.push_back(visible.size());
+        } else if (isSpace(codePoint)) {
+            blank = true;
+        } else {
+            if (blank && !visible.empty() && visible.size() != starts.back())
+                visible += ' ';
+            blank = false;
+            visible.append(line, at - length, length);
+        }
+    }
+    if (visible.find(ERROR_ENTRY) != std::string::npos)
+        return true;
+    return std::any_of(starts.begin(), starts.end(), [&](size_t start) {
+        return visible.compare(start, std::strlen(DEPLOYMENT_LINE), DEPLOYMENT_LINE) == 0;
+    });
+}
+
+// `text` with every control character but the tab replaced: the controller's
+// log keeps its columns and nothing else in it acts on a terminal.
+std::string withoutControls(const std::string& text, bool keepTab)
 {
     std::string safe;
     safe.reserve(text.size());
@@ -86,13 +157,20 @@ std::string terminalText(const std::string& text)
         char32_t codePoint = 0;
         // A stray byte stands for itself: 0x80-0x9F read as C1 on a terminal that takes 8-bit controls.
         const size_t length = std::max<size_t>(characterAt(text, at, codePoint), 1);
-        if (isControl(codePoint))
+        if (isControl(codePoint) && !(keepTab && codePoint == '\t'))
             safe += SAFE_TEXT_PLACEHOLDER;
         else
             safe.append(text, at, length);
         at += length;
     }
     return safe;
+}
+
+} // namespace
+
+std::string terminalText(const std::string& text)
+{
+    return withoutControls(text, false);
 }
 
 std::string escapeXml(const std::string& text)
@@ -156,9 +234,8 @@ std::string logCopyText(const std::string& text)
             end = text.size();
         const std::string line = text.substr(start, end - start);
         if (looksLikeEntry(line))
-            copy += SAFE_TEXT_LOG_MARK + terminalText(line);
-        else
-            copy += line;
+            copy += SAFE_TEXT_LOG_MARK;
+        copy += withoutControls(line, true);
         if (!lastLine)
             copy += '\n';
         start = end + 1;

@@ -16,9 +16,11 @@ std::string terminalText(const std::string& text);
 // C1 and every byte that is not valid UTF-8 replaced.
 std::string escapeXml(const std::string& text);
 
-// A controller's own log copied into this program's log: a line that could be
-// taken for an entry of the program (one holding "ROLLKIT_CV_ERR:", or starting
-// with "i cv") gets SAFE_TEXT_LOG_MARK in front and its control characters
-// replaced; every other line stays as it is.
+// A controller's own log copied into this program's log, line by line: every
+// control character but the tab (C0, DEL, ESC, C1) is replaced, and a line
+// that could be taken for an entry of the program as a terminal shows it (one
+// holding "ROLLKIT_CV_ERR:", or starting with "i cv" once escape sequences,
+// control characters and white space of any kind are left out, or right after
+// such a character) gets SAFE_TEXT_LOG_MARK in front.
 constexpr const char* SAFE_TEXT_LOG_MARK = "> ";
 std::string logCopyText(const std::string& text);

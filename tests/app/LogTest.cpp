@@ -306,3 +306,87 @@ TEST_F(LogDirectory, WritesCutShortByAFullFileSystemFail)
 }
 
 } // namespace
+
+namespace {
+
+// Made by root, then handed to another user as a directory of theirs above the log base.
+void makeUserDirectory(const std::string& path)
+{
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms(0755));
+    giveAway(path);
+}
+
+// A directory on the log path swapped mid-run for a link to a root-only look-alike chain: every later line
+// and the discovery report still reach the run's own directory, and the look-alike's log stays untouched.
+TEST_F(LogDirectory, DirectorySwappedMidRunIsNotFollowed)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "ownership checks need root";
+    const std::string target = "10.0.0.11";
+    const std::string user = base.path() + "/home-u";
+    const std::string logBase = user + "/logs";
+    const std::string elsewhere = base.path() + "/elsewhere";
+    const std::string victim = elsewhere + "/qz/log/" + target + "/cv.log";
+    // Each case swaps one directory at or below the base (the user can replace any
+    // of them when it owns the one above; the test does it as root).
+    const struct {
+        const char* attack;
+        std::string swapped;      // the directory replaced by a link
+        std::string linkedTarget; // where the link points
+    } cases[] = {
+        {"the base, in a directory the user owns", logBase, elsewhere},
+        {"qz", logBase + "/qz", elsewhere + "/qz"},
+        {"the target directory", logBase + "/qz/log/" + target, elsewhere + "/qz/log/" + target},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(user, ignored);
+        fs::remove_all(elsewhere, ignored);
+        makeUserDirectory(user);
+        fs::create_directory(logBase);
+        fs::permissions(logBase, fs::perms(0755));
+        fs::create_directories(elsewhere + "/qz/log/" + target);
+        std::ofstream(victim) << "root only\n";
+        fs::permissions(victim, fs::perms(0640));
+
+        ASSERT_EQ(prepare(logBase, target), 0) << c.attack;
+        const std::string log = app.settings.logPath;
+        ASSERT_EQ(app.appendLog("before", LOG_PLAIN, true), 0) << c.attack;
+        fs::rename(c.swapped, c.swapped + ".old");
+        fs::create_directory_symlink(c.linkedTarget, c.swapped);
+        giveAway(c.swapped);
+        ASSERT_TRUE(fs::is_symlink(c.swapped)) << c.attack;
+
+        EXPECT_EQ(app.appendLog("after", LOG_PLAIN, true), 0) << c.attack;
+        EXPECT_TRUE(appendLogLine(log, "through the held directory\n")) << c.attack;
+        EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 0) << c.attack;
+        fs::remove(c.swapped);
+        fs::rename(c.swapped + ".old", c.swapped);
+        EXPECT_EQ(readWholeFile(log), "before\nafter\nthrough the held directory\n") << c.attack;
+        EXPECT_EQ(readWholeFile(app.settings.discoveryFilePath), "<cv/>") << c.attack;
+        EXPECT_EQ(readWholeFile(victim), "root only\n") << c.attack;
+        EXPECT_FALSE(fs::exists(elsewhere + "/qz/log/" + target + "/cvdata.xml")) << c.attack;
+    }
+}
+
+// "-l link/" and "-l link/." are refused as "-l link" is; the same forms of a real directory are taken.
+TEST_F(LogDirectory, TrailingSlashOrDotDoesNotHideALinkedBase)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "ownership checks need root";
+    const std::string real = base.path() + "/real";
+    const std::string link = base.path() + "/link";
+    fs::create_directory(real);
+    fs::create_directory_symlink(real, link);
+    giveAway(link);
+    for (const std::string& given : {link, link + "/", link + "/.", link + "//", link + "/./", link + "/./."}) {
+        EXPECT_EQ(prepare(given, "10.0.0.12"), 4167) << given;
+        EXPECT_EQ(app.settings.logPath, "") << given;
+    }
+    EXPECT_FALSE(fs::exists(real + "/qz")) << "nothing made through the link";
+    for (const std::string& given : {real, real + "/", real + "/.", real + "/./"})
+        EXPECT_EQ(prepare(given, "10.0.0.12"), 0) << given;
+}
+
+} // namespace

@@ -77,16 +77,34 @@ TEST(SafeText, EscapeXmlGivesValidCharacterData)
 TEST(SafeText, LogCopyMarksOnlyLinesThatPassForEntries)
 {
     const TextCase cases[] = {
-        {"ordinary log unchanged", "Jan 1 boot\n\tstarted ok\x1B[0m\n", "Jan 1 boot\n\tstarted ok\x1B[0m\n"},
+        {"ordinary log unchanged", "Jan 1 boot\n\tstarted ok\n", "Jan 1 boot\n\tstarted ok\n"},
         {"no final line break", "a\nb", "a\nb"},
         {"forged error entry", "ok\nMon Dec 14 01:00:00 2026 ROLLKIT_CV_ERR:4020:done\n",
          "ok\n> Mon Dec 14 01:00:00 2026 ROLLKIT_CV_ERR:4020:done\n"},
         {"error entry at the start", "ROLLKIT_CV_ERR:1:x", "> ROLLKIT_CV_ERR:1:x"},
+        {"error entry split by an escape sequence", "ROLLKIT_CV\x1B[0m_ERR:1:x", "> ROLLKIT_CV?[0m_ERR:1:x"},
         {"deployment line", "i cv aa\n", "> i cv aa\n"},
         {"indented deployment line", "   i cv aa", ">    i cv aa"},
         {"deployment line after a carriage return", "x\ri cv aa\n", "> x?i cv aa\n"},
         {"entry behind a control character", "\x1B\vi cv aa", "> ??i cv aa"},
+        {"screen cleared before the entry", "\x1B[2Ji cv aa", "> ?[2Ji cv aa"},
+        {"cursor moved before the entry", "boot ok\x1B[1Gi cv aa", "> boot ok?[1Gi cv aa"},
+        {"title string before the entry", "\x1B]0;x\x07i cv aa", "> ?]0;x?i cv aa"},
+        {"C1 CSI before the entry",
+         "\xC2\x9B"
+         "2Ji cv aa",
+         "> ?2Ji cv aa"},
+        {"no-break space before the entry", "\xC2\xA0i cv aa", "> \xC2\xA0i cv aa"},
+        {"ideographic space and tab before the entry", "\xE3\x80\x80\ti cv aa", "> \xE3\x80\x80\ti cv aa"},
+        {"zero-width space before the entry", "\xE2\x80\x8Bi cv aa", "> \xE2\x80\x8Bi cv aa"},
+        {"em space between the words",
+         "i\xE2\x80\x83"
+         "cv aa",
+         "> i\xE2\x80\x83"
+         "cv aa"},
         {"i cv inside a sentence", "wifi cv link up", "wifi cv link up"},
+        {"i cv inside a sentence after an escape", "\x1B[1mwifi cv link up", "?[1mwifi cv link up"},
+        {"controls shown as placeholders, tab kept", "a\x1B[31mred\x7F\xC2\x85\x9B\r\tb", "a?[31mred????\tb"},
         {"empty lines", "\n\n", "\n\n"},
     };
     for (const TextCase& c : cases)
