@@ -147,7 +147,8 @@ def main():
         if args.store_dir:
             environment["TMPDIR"] = os.path.abspath(args.store_dir)
         emulator = subprocess.Popen([os.path.join(build, "sim", "cvemu"), "--address", EMULATOR_ADDRESS,
-                                     "--scenario", scenario], stdout=subprocess.PIPE,
+                                     "--scenario", scenario, "--cert", os.path.join(certs, "server.pem"),
+                                     "--key", os.path.join(certs, "server-key.pem")], stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True, env=environment)
         processes.append(emulator)
         if "cvemu ready" not in emulator.stdout.readline():

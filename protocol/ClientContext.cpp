@@ -22,7 +22,6 @@ struct soap* cvNewClientContext(int sessionTimeoutSeconds)
         return nullptr;
     }
     cvApplyDecodeLimits(soap);
-    soap->recv_maxlength = CV_MAX_ANSWER_BYTES;
     return soap;
 }
 

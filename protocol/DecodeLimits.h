@@ -10,9 +10,12 @@ struct soap;
 constexpr unsigned CV_MAX_XML_DEPTH = 64;
 constexpr long CV_MAX_TEXT_BYTES = 16L * 1024 * 1024; // one element's text (a system log)
 constexpr size_t CV_MAX_REPEATS = 10000;              // one repeated element (events), plus one
+// One whole message as decoded (inflated, when it came compressed). No answer
+// of the controller and no request but an upload's attachment comes near it.
+constexpr unsigned long long CV_MAX_MESSAGE_BYTES = 32ULL * 1024 * 1024;
 
-// Nesting, text and repeat bounds for a client or server context; exceeding
-// one fails the decode of that message. The size of a whole message is
-// bounded by the client context alone (cvClientContext.h): a server's
-// requests carry the firmware image.
+// Nesting, text, repeat and message size bounds for a client or server
+// context; exceeding one fails the decode of that message. A server that
+// streams attachments to a file lifts the size bound for a DIME request (the
+// firmware image is larger).
 void cvApplyDecodeLimits(struct soap* soap);

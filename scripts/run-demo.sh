@@ -45,6 +45,7 @@ cat > "$work/enclosure.json" <<JSON
 JSON
 
 "$build/sim/cvemu" --address "$address" --scenario "$work/enclosure.json" \
+  --cert "$build/certs/server.pem" --key "$build/certs/server-key.pem" \
   >"$work/emulator.out" 2>"$work/emulator.log" &
 emulator_pid=$!
 for _ in $(seq 200); do

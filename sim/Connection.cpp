@@ -24,6 +24,17 @@ int recordedResponse(struct soap* soap, int status, ULONG64 count)
     return c.httpResponse(soap, status, count);
 }
 
+// An upload (a DIME message) carries the image, which streams to a file that
+// holds no more than maxUploadBytes: the whole-message bound is lifted for it,
+// before its body is read. Its envelope keeps the other decode limits.
+int parseHeader(struct soap* soap, const char* key, const char* value)
+{
+    Connection& c = connectionOf(soap);
+    if (soap_tag_cmp(key, "Content-Type") == 0 && soap_tag_cmp(value, "application/dime*") == 0)
+        soap->recv_maxlength = 0;
+    return c.headerParser(soap, key, value);
+}
+
 void* dimeWriteOpen(struct soap* soap, const char*, const char*, const char*)
 {
     Connection& c = connectionOf(soap);
@@ -67,6 +78,8 @@ void attachConnection(Connection& connection)
     soap->frecv = recordingRecv;
     connection.httpResponse = soap->fresponse;
     soap->fresponse = recordedResponse;
+    connection.headerParser = soap->fparsehdr;
+    soap->fparsehdr = parseHeader;
     soap->fdimewriteopen = dimeWriteOpen;
     soap->fdimewrite = dimeWrite;
     soap->fdimewriteclose = dimeWriteClose;

@@ -20,20 +20,21 @@ struct Connection {
     EmulatorState& state;
     struct soap* soap;
     RequestRecord record;
-    std::string operation;                                          // wire name, once the request is dispatched
-    std::unique_ptr<UploadWriter> upload;                           // the attachment received with this request
-    size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr; // the runtime's own receive
-    int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;      // the runtime's own answer header
-    std::function<void(int)> closing;                               // told the socket number just before it is closed
-    uint64_t flashAnswered = 0;                                     // the flash whose answer this request carries
+    std::string operation;                                                 // wire name, once the request is dispatched
+    std::unique_ptr<UploadWriter> upload;                                  // the attachment received with this request
+    size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr;        // the runtime's own receive
+    int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;             // the runtime's own answer header
+    int (*headerParser)(struct soap*, const char*, const char*) = nullptr; // the runtime's own HTTP header parser
+    std::function<void(int)> closing; // told the socket number just before it is closed
+    uint64_t flashAnswered = 0;       // the flash whose answer this request carries
 };
 
 // The connection of a SOAP context set up by the server.
 Connection& connectionOf(struct soap* soap);
 
 // Hooks the connection into the context: recording of raw request bytes, the
-// attachment write callbacks that stream an upload to a file, and the
-// `closing` notice.
+// lifted message bound of an upload, the attachment write callbacks that
+// stream an upload to a file, and the `closing` notice.
 void attachConnection(Connection& connection);
 
 // Serves the connection's requests when `accepted` (its TLS session is set

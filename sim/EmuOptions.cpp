@@ -4,12 +4,10 @@
 
 const char* const EMU_USAGE =
     "usage: cvemu --address <loopback address> --scenario <file.json> [--cert <pem>] [--key <pem>] "
-    "[--record <dir>] [--watch-stdin]";
+    "[--record <dir>] [--watch-stdin] [--allow-remote]";
 
 int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& error)
 {
-    options.certFile = std::string(CV_DEFAULT_CERT_DIR) + "/server.pem";
-    options.keyFile = std::string(CV_DEFAULT_CERT_DIR) + "/server-key.pem";
     const struct {
         const char* name;
         std::string* value;
@@ -21,6 +19,10 @@ int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& err
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--watch-stdin") == 0) {
             options.watchStdin = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--allow-remote") == 0) {
+            options.allowRemote = true;
             continue;
         }
         std::string* target = nullptr;
@@ -36,6 +38,10 @@ int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& err
     }
     if (options.address.empty() || options.scenarioPath.empty()) {
         error = "--address and --scenario are required";
+        return -1;
+    }
+    if (options.certFile.empty() != options.keyFile.empty()) {
+        error = "--cert and --key go together";
         return -1;
     }
     return 0;

@@ -11,10 +11,11 @@ extern const char* const EMU_USAGE;
 struct EmuOptions {
     std::string address;
     std::string scenarioPath;
-    std::string certFile;
+    std::string certFile; // with keyFile; both empty: a certificate made for this run
     std::string keyFile;
-    std::string recordDir;   // empty: no recording
-    bool watchStdin = false; // stop when standard input reaches its end
+    std::string recordDir;    // empty: no recording
+    bool watchStdin = false;  // stop when standard input reaches its end
+    bool allowRemote = false; // listen on an address other than a loopback one
 };
 
 // 0, or -1 with `error` set.

@@ -2,6 +2,8 @@
 
 #include "sim/EmuLog.h"
 #include "sim/EmulatorState.h"
+#include "sim/ListenAddress.h"
+#include "sim/RunCertificate.h"
 #include "sim/TlsServer.h"
 
 #include <poll.h>
@@ -65,6 +67,22 @@ int runEmulator(const EmuOptions& options)
     std::string error;
     if (loadScenarioFile(options.scenarioPath, scenario, error) != 0)
         return refuse(error, EMU_EXIT_USAGE);
+    if (!options.allowRemote && !isLoopbackAddress(options.address))
+        return refuse("will not listen on " + options.address +
+                          ": not a loopback address (--allow-remote allows any address)",
+                      EMU_EXIT_LISTEN);
+    if (options.allowRemote)
+        emuLog("warning: --allow-remote: listening on " + options.address +
+               "; anyone who reaches it can log in with the scenario's account and read what it is sent");
+    EmuOptions served = options;
+    RunCertificate runCertificate;
+    if (options.certFile.empty()) {
+        if (runCertificate.make(options.address, error) != 0)
+            return refuse(error, EMU_EXIT_LISTEN);
+        served.certFile = runCertificate.certFile();
+        served.keyFile = runCertificate.keyFile();
+        emuLog("CA of this run (for cvupgrade -cacert): " + runCertificate.caFile());
+    }
 
     signal(SIGPIPE, SIG_IGN);
     sigset_t stopSignals;
@@ -76,11 +94,11 @@ int runEmulator(const EmuOptions& options)
     auto state = std::make_unique<EmulatorState>(scenario, options.recordDir);
     if (state->stop.fd() < 0 || state->enclosure.powerChangeFd() < 0)
         return refuse("cannot create the emulator's wake-up descriptors", EMU_EXIT_LISTEN);
-    if (state->recorder.prepare() != 0)
-        return refuse("cannot create the record directory " + options.recordDir, EMU_EXIT_USAGE);
+    if (state->recorder.prepare(error) != 0)
+        return refuse("cannot use the record directory " + options.recordDir + ": " + error, EMU_EXIT_USAGE);
     if (state->uploads.open() != 0)
         return refuse("cannot create a directory for uploads", EMU_EXIT_LISTEN);
-    TlsServer server(*state, options);
+    TlsServer server(*state, served);
     if (const int status = server.start(error))
         return refuse(error, status);
 

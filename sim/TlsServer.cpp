@@ -3,11 +3,13 @@
 #include "sim/Connection.h"
 #include "sim/EmuLog.h"
 
+#include "protocol/DecodeLimits.h"
 #include "protocol/PublicKeyPin.h"
 
 #include "soapH.h"
 
 #include <openssl/err.h>
+#include <arpa/inet.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,6 +29,9 @@ constexpr int IO_TIMEOUT_S = 60;
 constexpr int REBIND_PAUSE_MS = 100;
 constexpr int STOP_GRACE_MS = 5000;
 constexpr int MAX_CONNECTIONS = 256; // one thread each
+// One client alone cannot take them all. A run of cvupgrade holds two at a
+// time (the flash request and the event poll).
+constexpr int MAX_CONNECTIONS_PER_CLIENT = 32;
 constexpr size_t TLS_READ_BUFFER_BYTES = 128 * 1024;
 constexpr const char* TLS13_SUITES = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
@@ -58,6 +63,8 @@ int TlsServer::start(std::string& error)
     master_->accept_timeout = -ACCEPT_WAIT_USEC;
     master_->send_timeout = IO_TIMEOUT_S;
     master_->recv_timeout = IO_TIMEOUT_S;
+    // Every request is untrusted until its session is checked, and decoding comes first.
+    cvApplyDecodeLimits(master_);
     // The runtime's own key file handling wants key and certificate in one
     // file; the context is given the two files directly instead. Clients are
     // not verified, so the system's trust store is left out: with it OpenSSL
@@ -153,31 +160,51 @@ void TlsServer::acceptOne()
     master_->socket = SOAP_INVALID_SOCKET; // the connection's copy owns it
     if (!soap_valid_socket(socket))
         return; // the accept wait ran out, or a failed connection attempt
-    if (state_.enclosure.down() || !admitConnection(socket)) {
+    const std::string client = clientAddress(socket);
+    if (state_.enclosure.down() || !admitConnection(socket, client)) {
         close(socket); // the reboot began while this one waited, or too many are open
         return;
     }
     struct soap* connection = soap_copy(master_);
     if (connection == nullptr) {
-        forgetConnection(socket);
+        forgetConnection(socket, client);
         close(socket);
         return;
     }
     connection->socket = socket;
-    std::thread(&TlsServer::serve, this, connection).detach();
+    std::thread(&TlsServer::serve, this, connection, client).detach();
 }
 
-bool TlsServer::admitConnection(int socket)
+std::string TlsServer::clientAddress(int socket)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return std::string();
+    const void* address = peer.ss_family == AF_INET6
+                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr)
+                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr);
+    return inet_ntop(peer.ss_family, address, text, sizeof text) != nullptr ? text : std::string();
+}
+
+bool TlsServer::admitConnection(int socket, const std::string& client)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_ >= MAX_CONNECTIONS)
         return false;
+    int& fromClient = perClient_[client];
+    if (fromClient >= MAX_CONNECTIONS_PER_CLIENT) {
+        emuLog("refused a connection from " + client + ": " + std::to_string(fromClient) + " already open");
+        return false;
+    }
+    ++fromClient;
     sockets_.insert(socket);
     ++threads_;
     return true;
 }
 
-void TlsServer::serve(struct soap* soap)
+void TlsServer::serve(struct soap* soap, const std::string& client)
 {
     {
         Connection connection(state_, soap);
@@ -189,13 +216,15 @@ void TlsServer::serve(struct soap* soap)
         attachConnection(connection);
         serveConnection(connection, soap_ssl_accept(soap) == SOAP_OK);
     }
-    forgetConnection(-1);
+    forgetConnection(-1, client);
 }
 
-void TlsServer::forgetConnection(int socket)
+void TlsServer::forgetConnection(int socket, const std::string& client)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     sockets_.erase(socket);
+    if (--perClient_[client] == 0)
+        perClient_.erase(client);
     --threads_;
     idle_.notify_all();
 }

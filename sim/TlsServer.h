@@ -7,6 +7,7 @@
 #include "sim/EmulatorState.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,11 +35,13 @@ private:
     // valid), a reboot's beginning or end, or the stop; true when a
     // connection is waiting.
     bool awaitEvent(int listener);
-    // Counts a new connection in; false when too many are open.
-    bool admitConnection(int socket);
+    // The peer's address as text; empty when it cannot be had.
+    static std::string clientAddress(int socket);
+    // Counts a new connection in; false when too many are open, in all or from this client.
+    bool admitConnection(int socket, const std::string& client);
     // Counts a connection out (its socket, or -1 when already forgotten).
-    void forgetConnection(int socket);
-    void serve(struct soap* connection);
+    void forgetConnection(int socket, const std::string& client);
+    void serve(struct soap* connection, const std::string& client);
     void shutdownConnections();
     bool waitForConnections();
 
@@ -49,6 +52,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::set<int> sockets_; // sockets of the running connection threads
+    std::set<int> sockets_;                // sockets of the running connection threads
+    std::map<std::string, int> perClient_; // open connections by client address
     int threads_ = 0;
 };

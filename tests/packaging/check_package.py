@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Builds the Debian package with CPack, checks it with lintian and runs its contents
-extracted into a scratch directory: cvupgrade -h, the manual pages, the bash completion.
+"""Builds the Debian package with CPack, checks it with lintian (any hardening tag fails) and runs
+its contents extracted into a scratch directory: cvupgrade -h, the manual pages, the bash completion,
+and (as root) the packaged cvemu with the certificate it makes, where the build tree is hidden.
 Exits 77 (skipped) when a tool it needs is missing; scripts/setup.sh installs them all."""
 import argparse
 import glob
@@ -65,11 +66,14 @@ def check_control(check, deb, version):
 
 
 def check_lintian(check, deb):
-    result = run(["lintian", "--fail-on", "error", "--allow-root", deb])
+    # Hardening tags are reported at information level: shown only with --display-info.
+    result = run(["lintian", "--fail-on", "error", "--display-info", "--allow-root", deb])
     print("lintian:\n" + (result.stdout or "(nothing reported)\n"))
     check.equal("lintian exit status", result.returncode, 0)
-    check.true("no lintian errors", not any(line.startswith("E:") for line in result.stdout.splitlines()),
-               result.stdout)
+    lines = result.stdout.splitlines()
+    check.true("no lintian errors", not any(line.startswith("E:") for line in lines), result.stdout)
+    hardening = [line for line in lines if " hardening-" in line]
+    check.equal("lintian hardening tags", hardening, [])
 
 
 def check_contents(check, deb, root, version):
@@ -112,6 +116,52 @@ def check_contents(check, deb, root, version):
         check.equal("completion of %r" % words, (result.returncode, result.stdout.split()), (0, [offered]))
 
 
+# The packaged cvemu on a machine without the build tree: a private mount namespace hides the tree
+# under an empty file system, and a private network namespace gives it a loopback of its own.
+PACKAGED_EMULATOR = r"""
+set -u
+root="$1" work="$2" hidden="$3"
+ip link set lo up || exit 90
+mount -t tmpfs tmpfs "$hidden" || exit 91
+echo '{}' > "$work/scenario.json"
+mkdir -m 0750 "$work/logs"
+"$root/usr/bin/cvemu" --address 127.0.0.2 --scenario "$work/scenario.json" \
+    >"$work/emulator.out" 2>"$work/emulator.log" &
+emulator=$!
+for _ in $(seq 100); do grep -q "cvemu ready" "$work/emulator.out" && break; sleep 0.1; done
+pin=$(sed -n 's/^cvemu: certificate pin //p' "$work/emulator.log")
+ca=$(sed -n 's/^cvemu: CA of this run (for cvupgrade -cacert): //p' "$work/emulator.log")
+common=(-d -target 127.0.0.2 -user admin -passwd admin -l "$work/logs")
+"$root/usr/sbin/cvupgrade" "${common[@]}" -insecure -pinnedpubkey "$pin" >/dev/null
+echo "pinned $?"
+"$root/usr/sbin/cvupgrade" "${common[@]}" -cacert "$ca" >/dev/null
+echo "ca $?"
+"$root/usr/sbin/cvupgrade" "${common[@]}" -insecure -pinnedpubkey "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=" >/dev/null
+echo "other-pin $?"
+kill "$emulator"
+wait "$emulator"
+echo "stopped $?"
+"""
+
+
+def check_packaged_emulator(check, root, build_dir, work):
+    for program in ("usr/bin/cvemu", "usr/sbin/cvupgrade"):
+        with open(os.path.join(root, program), "rb") as f:
+            check.true(program + " names no path of the build tree", build_dir.encode() not in f.read())
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        print("packaged cvemu not started: needs root and unshare")
+        return
+    result = run(["unshare", "--mount", "--net", "--propagation", "private", "bash", "-c", PACKAGED_EMULATOR,
+                  "packaged-emulator", root, work, build_dir], timeout=120)
+    with open(os.path.join(work, "emulator.log")) as f:
+        log = f.read()
+    print("packaged cvemu:\n" + result.stdout + log)
+    check.equal("discoveries against the packaged cvemu with its own certificate",
+                result.stdout.split("\n"), ["pinned 21", "ca 21", "other-pin 166", "stopped 0", ""])
+    check.true("the packaged cvemu made its certificate under /tmp",
+               "cvemu: CA of this run (for cvupgrade -cacert): /tmp/cvemu-certs-" in log, log)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", required=True)
@@ -129,6 +179,7 @@ def main():
         check_control(check, deb, args.version)
         check_lintian(check, deb)
         check_contents(check, deb, os.path.join(work, "root"), args.version)
+        check_packaged_emulator(check, os.path.join(work, "root"), os.path.abspath(args.build_dir), work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for failure in check.failures:

@@ -112,7 +112,7 @@ TEST(HostileAnswers, DeeplyNestedFaultDetail)
 TEST(HostileAnswers, AnswerBeyondTheMessageLimitFails)
 {
     const std::string log(static_cast<size_t>(CV_MAX_TEXT_BYTES) - 16, 'x');
-    const size_t logs = static_cast<size_t>(CV_MAX_ANSWER_BYTES / log.size()) + 1;
+    const size_t logs = static_cast<size_t>(CV_MAX_MESSAGE_BYTES / log.size()) + 1;
     CannedController controller(
         soap12Envelope("<qzcv:getSyslogResponse>" +
                        repeat("<qzcv:syslog><qzcv:logContents>" + log + "</qzcv:logContents></qzcv:syslog>", logs) +
@@ -145,7 +145,7 @@ TEST(HostileAnswers, CompressedAnswerIsBoundedAfterInflating)
         return soap12Envelope("<qzcv:getCvInfoResponse><qzcv:cvInfo>" + repeat(item, items) +
                               "</qzcv:cvInfo></qzcv:getCvInfoResponse>");
     };
-    const size_t withinLimit = static_cast<size_t>(CV_MAX_ANSWER_BYTES / item.size()) - 1;
+    const size_t withinLimit = static_cast<size_t>(CV_MAX_MESSAGE_BYTES / item.size()) - 1;
 
     CannedController small(gzipped(answerWith(withinLimit)), 200, "Content-Encoding: gzip\r\n");
     qzcv__getCvInfoResponse answer;
@@ -154,7 +154,7 @@ TEST(HostileAnswers, CompressedAnswerIsBoundedAfterInflating)
     EXPECT_EQ(answer.cvInfo->extraData.size(), withinLimit);
 
     const std::string bomb = gzipped(answerWith(withinLimit + 2));
-    EXPECT_LT(bomb.size(), CV_MAX_ANSWER_BYTES / 100);
+    EXPECT_LT(bomb.size(), CV_MAX_MESSAGE_BYTES / 100);
     CannedController large(bomb, 200, "Content-Encoding: gzip\r\n");
     EXPECT_NE(soap_call_qzcv__getCvInfo(large.soap(), CANNED_ENDPOINT, "", 1, answer), SOAP_OK);
 }

@@ -124,6 +124,9 @@ private:
         }
         input_ = in[1];
         std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath, "--watch-stdin"};
+        // The test certificates of the build tree; cvemu names none by itself.
+        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
+        args.insert(args.end(), {"--cert", certs + "server.pem", "--key", certs + "server-key.pem"});
         if (!recordDir.empty()) {
             args.push_back("--record");
             args.push_back(recordDir);

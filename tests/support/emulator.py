@@ -51,7 +51,9 @@ class Emulator:
             json.dump(self.scenario, f)
         # cvemu stops when its standard input ends, so it never outlives a
         # test that dies without leaving the context.
-        args = [self.binary, "--address", self.address, "--scenario", scenario_path, "--watch-stdin"]
+        certs = os.path.join(self.build_dir, "certs")
+        args = [self.binary, "--address", self.address, "--scenario", scenario_path, "--watch-stdin",
+                "--cert", os.path.join(certs, "server.pem"), "--key", os.path.join(certs, "server-key.pem")]
         if self.record_dir is not None:
             args += ["--record", self.record_dir]
         self._stderr = open(os.path.join(self._work, "stderr.log"), "wb")
