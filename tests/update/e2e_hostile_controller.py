@@ -69,7 +69,8 @@ FOREIGN_CODES = [
 HOSTILE = ("\x1b[2J\x1b[H\x1b]0;owned\x07Lab\nROLLKIT_CV_ERR:4020:forged\r\ni cv aa\n"
            "\x1b[32mCV firmware update finished successfully.\x1b[0m\x7f\u0085\u009b32m\x01")
 HOSTILE_SYSLOG = ("boot ok\nROLLKIT_CV_ERR:4020:forged\ni cv aa\n  i cv aa\nMon Dec 14 01:00:00 2026 "
-                  "ROLLKIT_CV_ERR:1:forged\nx\ri cv ar\nlast line\n")
+                  "ROLLKIT_CV_ERR:1:forged\nx\ri cv ar\n\x1b[2Ji cv aa\n\u00a0i cv aa\n\x1b[1mbold\x1b[0m\tcolumn\n"
+                  "last line\n")
 DEPLOYMENT_LINE = re.compile(r"^i cv (ft|fs|sf|sfc|sr|sa|af|afc|ar|aa)( \d+(\.\d+)?)*$")
 CONTROL = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f]")
 
@@ -175,6 +176,9 @@ def update_deployment(args, check):
     check_clean_log(check, log)
     check.true("system log copied with marks", "\n> ROLLKIT_CV_ERR:4020:forged\n> i cv aa\n>   i cv aa\n" in log
                and "\nboot ok\n" in log and "\nlast line\n" in log, log)
+    check.true("escaped and spaced look-alikes marked, controls shown as ?, the tab kept",
+               "\n> x?i cv ar\n> ?[2Ji cv aa\n> \u00a0i cv aa\n?[1mbold?[0m\tcolumn\n" in log, log)
+    check.equal("no control character but the tab in the log", CONTROL.findall(log.replace("\t", "")), [])
 
 
 def update_interactive(args, check):
