@@ -280,11 +280,22 @@ def login_envelope(password, padding=b""):
             b'</qzcv:password></qzcv:userLogIn></SOAP-ENV:Body></SOAP-ENV:Envelope>')
 
 
-def send_request(address, ca_file, body, headers=b""):
+def dime_message(envelope):
+    """The envelope as the one record of a DIME message (version 1, MB and ME, type an absolute URI)."""
+    def pad(data):
+        return data + b"\0" * (-len(data) % 4)
+    kind = b"http://www.w3.org/2003/05/soap-envelope"
+    identifier = b"cid:id0"
+    return (bytes([0x08 | 0x06, 0x20]) + (0).to_bytes(2, "big") + len(identifier).to_bytes(2, "big") +
+            len(kind).to_bytes(2, "big") + len(envelope).to_bytes(4, "big") + pad(identifier) + pad(kind) +
+            pad(envelope))
+
+
+def send_request(address, ca_file, body, headers=b"", content_type=b"application/soap+xml; charset=utf-8"):
     """Sends one POST with a Content-Length body; what the emulator answered (it may close first)."""
     context = ssl.create_default_context(cafile=ca_file)
     head = (b"POST /qzcv HTTP/1.1\r\nHost: " + address.encode() + b"\r\n"
-            b"Content-Type: application/soap+xml; charset=utf-8\r\n" + headers +
+            b"Content-Type: " + content_type + b"\r\n" + headers +
             b"Content-Length: " + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n")
     answer = b""
     with socket.create_connection((address, 443), timeout=60) as raw:
@@ -316,14 +327,20 @@ def memory_bounded_under_oversized_requests(args, check):
     padded = login_envelope(PASSWORD.encode(), b"<qzcv:pad/>" * (4 * MIB))
     check.true("the padded login is beyond 32 MiB", len(padded) > 32 * MIB, len(padded))
     within = login_envelope(PASSWORD.encode(), b"<qzcv:pad/>" * (2 * MIB))
+    soap = b"application/soap+xml; charset=utf-8"
+    dime = b"application/dime"
     requests = [
-        ("a 100 MiB password", login_envelope(b"x" * (100 * MIB)), b""),
-        ("a gzip body that inflates to 50 MiB", bomb, b"Content-Encoding: gzip\r\n"),
-        ("a 44 MiB login of elements the decoder skips", padded, b""),
+        ("a 100 MiB password", login_envelope(b"x" * (100 * MIB)), b"", soap),
+        ("a gzip body that inflates to 50 MiB", bomb, b"Content-Encoding: gzip\r\n", soap),
+        ("a 44 MiB login of elements the decoder skips", padded, b"", soap),
+        # A DIME message has no whole-message bound (an upload's image streams to a file): its envelope
+        # keeps the text bound.
+        ("a DIME message whose envelope holds a 100 MiB password", dime_message(login_envelope(b"x" * (100 * MIB))),
+         b"", dime),
     ]
-    for what, body, headers in requests:
+    for what, body, headers, content_type in requests:
         with Emulator(address, {"password": PASSWORD}, args.build_dir) as emu:
-            answer = send_request(address, ca, body, headers)
+            answer = send_request(address, ca, body, headers, content_type)
             peak = peak_resident_bytes(emu.pid)
             print("%s: peak resident %.1f MiB" % (what, peak / MIB))
             check.true("%s: refused" % what, b"cvSessionKey>" not in answer, answer[:300])
@@ -334,6 +351,8 @@ def memory_bounded_under_oversized_requests(args, check):
     with Emulator(address, {"password": PASSWORD}, args.build_dir):
         answer = send_request(address, ca, within)
         check.true("a 22 MiB login within the bound is answered", b"cvSessionKey>" in answer, answer[:300])
+        answer = send_request(address, ca, dime_message(login_envelope(PASSWORD.encode())), content_type=dime)
+        check.true("a login as a DIME message is answered", b"cvSessionKey>" in answer, answer[:300])
 
 
 def certificate_made_for_the_run(args, check):
