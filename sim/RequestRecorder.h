@@ -44,7 +44,6 @@ public:
     // one that belongs to the emulator's user and that neither its group nor
     // others may write; never through a symbolic link. 0, or -1 with `error` set.
     int prepare(std::string& error);
-    const std::string& directory() const { return directory_; }
     // The directory opened by prepare().
     int directoryFd() const { return fd_.get(); }
     unsigned nextSequence() { return ++sequence_; }

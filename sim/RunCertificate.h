@@ -20,7 +20,6 @@ public:
     // or a host name). 0, or -1 with `error` set.
     int make(const std::string& address, std::string& error);
 
-    const std::string& directory() const { return directory_; }
     std::string caFile() const { return directory_ + "/ca.pem"; }
     std::string certFile() const { return directory_ + "/server.pem"; }
     std::string keyFile() const { return directory_ + "/server-key.pem"; }
