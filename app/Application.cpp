@@ -83,14 +83,14 @@ bool cvUpgrade::checkFlashInProgress(int seconds)
     return ::checkFlashInProgress(context_, seconds);
 }
 
-int cvUpgrade::flashAndRecover(const std::string& imagePath, int versionCode, bool intermediate)
+int cvUpgrade::flashAndRecover(const cvUploadImage& image, int versionCode, bool intermediate)
 {
-    return ::flashAndRecover(context_, imagePath, versionCode, intermediate);
+    return ::flashAndRecover(context_, image, versionCode, intermediate);
 }
 
-int cvUpgrade::flashImage(const std::string& imagePath, bool intermediate)
+int cvUpgrade::flashImage(const cvUploadImage& image, bool intermediate)
 {
-    return ::flashImage(context_, imagePath, intermediate);
+    return ::flashImage(context_, image, intermediate);
 }
 
 void cvUpgrade::resetDiscovery()

@@ -78,8 +78,8 @@ public:
     int applyVersionPolicy();
     int runUpdate();
     bool checkFlashInProgress(int seconds);
-    int flashAndRecover(const std::string& imagePath, int versionCode, bool intermediate);
-    int flashImage(const std::string& imagePath, bool intermediate);
+    int flashAndRecover(const cvUploadImage& image, int versionCode, bool intermediate);
+    int flashImage(const cvUploadImage& image, bool intermediate);
     void resetDiscovery();
     int fetchControllerLogs();
     int writeControllerLogs();

@@ -64,10 +64,10 @@ Json image(const cvSettings& settings, const UpgradePath* path)
     if (path == nullptr || !path->imageRead)
         return Json();
     char checksum[9];
-    std::snprintf(checksum, sizeof checksum, "%08x", static_cast<unsigned int>(path->imageChecksum));
+    std::snprintf(checksum, sizeof checksum, "%08x", static_cast<unsigned int>(path->image.checksum));
     return Json{{"path", settings.firmwareFile},
                 {"version", formatVersionCode(path->imageVersionCode)},
-                {"size", path->imageSize},
+                {"size", path->image.size},
                 {"crc32", checksum}};
 }
 

@@ -52,6 +52,8 @@ const StatusRow STATUS_TABLE[] = {
     {STATUS_CA_FILE_UNUSABLE,       "Client cannot use the CA file given with -cacert: %s. Give a regular file of PEM "
                                     "certificates.",                                             166, ITSELF},
     {STATUS_CONTROLLER_FAILURE,     CALLER_TEXT,                                                 165, ITSELF},
+    {STATUS_IMAGE_CHANGED,          "Firmware file %s changed after it was checked; it was not flashed.",
+                                                                                                 166, STATUS_OTHER_FAILURE},
     {STATUS_UNKNOWN_ERROR,          "Corvanel encountered an unknown error",                     9999, STATUS_OTHER_FAILURE},
     {STATUS_UPDATE_FINISHED,        CALLER_TEXT,                                                 20,  ITSELF},
     {STATUS_NOTHING_TO_DO,          "",                                                          21,  ITSELF},

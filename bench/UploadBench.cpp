@@ -45,8 +45,13 @@ int upload(const char* address, const char* caFile, const char* image)
     cvCommandClient client(address, tls);
     if (!client.startLogin("admin", "admin") || !waitFor(client, CMD_LOGIN))
         return 1;
+    // Opened and checksummed as the update procedure does before the upload; timed with it.
+    cvUploadImage checked;
+    if (openUploadImage(image, checked) != cvImageOpening::Opened)
+        return 1;
+    measureUploadImage(checked);
     std::string token;
-    if (!client.startUpload(image, 0, token) || !waitFor(client, CMD_UPLOAD_FILE))
+    if (!client.startUpload(checked, 0, token) || !waitFor(client, CMD_UPLOAD_FILE))
         return 1;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     struct rusage usage;

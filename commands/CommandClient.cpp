@@ -130,10 +130,10 @@ bool cvCommandClient::startGetSyslog(std::string& syslog, int maxSize)
            impl_->launch(cvSoapThread::forSyslog(CMD_GET_SYSLOG, syslog, maxSize, impl_->main));
 }
 
-bool cvCommandClient::startUpload(const std::string& path, int fileType, std::string& fileToken)
+bool cvCommandClient::startUpload(const cvUploadImage& image, int fileType, std::string& fileToken)
 {
     return impl_->prepareSlot(CMD_UPLOAD_FILE) &&
-           impl_->launch(cvSoapThread::forUpload(CMD_UPLOAD_FILE, path, fileType, fileToken, impl_->main));
+           impl_->launch(cvSoapThread::forUpload(CMD_UPLOAD_FILE, image, fileType, fileToken, impl_->main));
 }
 
 bool cvCommandClient::startFlash(const std::string& fileToken, bool enhanced)

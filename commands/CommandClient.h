@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/UploadImage.h"
 #include "protocol/Records.h"
 #include "protocol/TlsOptions.h"
 
@@ -50,7 +51,8 @@ public:
     bool startGetCvNetworkInfo(ControllerNetworkEntry& network);
     bool startGetRackName(std::string& rackName);
     bool startGetSyslog(std::string& syslog, int maxSize);
-    bool startUpload(const std::string& path, int fileType, std::string& fileToken);
+    // The image as it was checked, held open (commands/UploadImage.h): only its bytes are sent.
+    bool startUpload(const cvUploadImage& image, int fileType, std::string& fileToken);
     bool startFlash(const std::string& fileToken, bool enhanced);
 
     bool isRunning(int code);

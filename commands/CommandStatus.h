@@ -18,4 +18,7 @@ enum cvCommandStatus {
     // A controller fault whose code lies outside the controller's own 1-999:
     // never to be read as success, an outcome of the run or one of these codes.
     STATUS_CONTROLLER_FAILURE = 1019,
+    // The upload did not stream the image as it was checked: the file was
+    // written over, cut or grown in place since.
+    STATUS_IMAGE_CHANGED = 1020,
 };

@@ -15,8 +15,10 @@ constexpr size_t CHECKSUM_BLOCK = 256 * 1024;
 
 } // namespace
 
-uint32_t descriptorChecksum(int descriptor)
+uint32_t descriptorChecksum(int descriptor, uint64_t* length)
 {
+    if (length != nullptr)
+        *length = 0;
     if (lseek(descriptor, 0, SEEK_SET) < 0)
         return 0;
     std::vector<unsigned char> block(CHECKSUM_BLOCK);
@@ -31,6 +33,8 @@ uint32_t descriptorChecksum(int descriptor)
             break;
         standard = crc32_gzip_refl(standard, block.data(), static_cast<uint64_t>(got));
         any = true;
+        if (length != nullptr)
+            *length += static_cast<uint64_t>(got);
     }
     return any ? ~standard : 0;
 }

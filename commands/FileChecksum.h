@@ -9,5 +9,6 @@
 uint32_t fileChecksum(const std::string& path);
 
 // The same checksum over an open descriptor, read from its start; the
-// descriptor's offset is left at the end of the data.
-uint32_t descriptorChecksum(int descriptor);
+// descriptor's offset is left at the end of the data, whose length goes to
+// `length` when given.
+uint32_t descriptorChecksum(int descriptor, uint64_t* length = nullptr);

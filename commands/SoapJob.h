@@ -9,13 +9,14 @@
 #include "commands/CommandClient.h"
 #include "commands/CommandOutcome.h"
 #include "commands/SessionState.h"
+#include "commands/UploadImage.h"
 #include "commands/WorkerControl.h"
 #include "protocol/Records.h"
 
 // The command and its inputs.
 struct cvSoapRequest {
     int command = CMD_NONE;
-    std::string fileName;  // CMD_UPLOAD_FILE
+    cvUploadImage image;   // CMD_UPLOAD_FILE
     int fileType = 0;      // CMD_UPLOAD_FILE
     std::string fileToken; // CMD_FLASH
     bool enhanced = false; // CMD_FLASH

@@ -68,12 +68,12 @@ std::unique_ptr<cvSoapThread> cvSoapThread::forEvents(int code, cvEventList& eve
     return withDestination(code, CMD_GET_ALL_EVENTS, &cvSoapDestinations::events, events, std::move(session));
 }
 
-std::unique_ptr<cvSoapThread> cvSoapThread::forUpload(int code, const std::string& fileName, int fileType,
+std::unique_ptr<cvSoapThread> cvSoapThread::forUpload(int code, const cvUploadImage& image, int fileType,
                                                       std::string& fileToken, Session session)
 {
     std::unique_ptr<cvSoapThread> worker =
         withDestination(code, CMD_UPLOAD_FILE, &cvSoapDestinations::text, fileToken, std::move(session));
-    worker->job_->request.fileName = fileName;
+    worker->job_->request.image = image;
     worker->job_->request.fileType = fileType;
     return worker;
 }

@@ -33,7 +33,7 @@ public:
     // CMD_GET_ALL_EVENTS
     static std::unique_ptr<cvSoapThread> forEvents(int code, cvEventList& events, Session session);
     // CMD_UPLOAD_FILE
-    static std::unique_ptr<cvSoapThread> forUpload(int code, const std::string& fileName, int fileType,
+    static std::unique_ptr<cvSoapThread> forUpload(int code, const cvUploadImage& image, int fileType,
                                                    std::string& fileToken, Session session);
     // CMD_FLASH
     static std::unique_ptr<cvSoapThread> forFlash(int code, const std::string& fileToken, bool enhanced,

@@ -1,37 +1,13 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 
-#include "commands/FileChecksum.h"
 #include "commands/SoapCommands.h"
 #include "commands/UploadStream.h"
 #include "protocol/Convert.h"
-#include "protocol/Descriptor.h"
 #include "protocol/ExchangeDeadline.h"
 
 namespace {
-
-// Closes the image when the command ends.
-class OpenImage {
-public:
-    explicit OpenImage(const std::string& path) : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-
-    // The image's size, or -1 when it is not an open regular file (a device
-    // or a pipe would never end).
-    off_t regularSize() const
-    {
-        struct stat status;
-        if (!descriptor_.valid() || fstat(descriptor_.get(), &status) != 0 || !S_ISREG(status.st_mode))
-            return -1;
-        return status.st_size;
-    }
-    int descriptor() const { return descriptor_.get(); }
-
-private:
-    Descriptor descriptor_;
-};
 
 // The generated call, with the image's records sent by us between the
 // envelope and the end of the message: the runtime's own streaming would cut
@@ -77,27 +53,21 @@ int callUploadFile(struct soap* soap, const char* endpoint, struct qzcv__uploadF
 
 void runUpload(cvCommandRun& run)
 {
-    const std::string& path = run.job.request.fileName;
-    OpenImage image(path);
-    const off_t size = image.regularSize();
+    // The image checked before the upload, open since: whatever now bears its name is never read.
+    const cvUploadImage& image = run.job.request.image;
+    const std::string& path = image.path;
     // The path travels in a DIME option, whose length field has 16 bits.
-    if (size < 0 || path.size() > std::numeric_limits<uint16_t>::max()) {
+    if (!image.file || path.size() > std::numeric_limits<uint16_t>::max() ||
+        lseek(image.file->get(), 0, SEEK_SET) != 0) {
         run.outcome.errorText = path;
         run.outcome.status = STATUS_FILE_INACCESSIBLE;
         return;
     }
     cvUploadMeter meter;
     meter.session = run.job.session.get();
-    meter.fileSize = static_cast<uint64_t>(size);
+    meter.fileSize = image.size;
     meter.session->setUploadFigures(0, 0);
-    // Taken before the checksum pass, so the rate includes it.
     meter.startMicroseconds = microsecondsNow();
-    const uint32_t checksum = descriptorChecksum(image.descriptor());
-    if (lseek(image.descriptor(), 0, SEEK_SET) != 0) {
-        run.outcome.errorText = path;
-        run.outcome.status = STATUS_FILE_INACCESSIBLE;
-        return;
-    }
     run.context.data().upload = &meter;
 
     struct qzcv__uploadFile request;
@@ -109,7 +79,7 @@ void runUpload(cvCommandRun& run)
     request.file.type = const_cast<char*>("");
     request.file.options = nullptr;
     qzcv__uploadFileResponseType answer;
-    cvImageRecords records(image.descriptor(), path);
+    cvImageRecords records(image);
     meter.transferStarts();
     const bool answered = run.exchange([&](struct soap* soap, const char* endpoint) {
         return callUploadFile(soap, endpoint, request, records, answer);
@@ -118,7 +88,13 @@ void runUpload(cvCommandRun& run)
     run.context.data().upload = nullptr;
     if (!answered)
         return;
-    if (cvCrc32FromText(answer.crc32) != checksum) {
+    // Bytes other than those checked reached the controller: they must never be flashed.
+    if (!records.streamedAsChecked()) {
+        run.outcome.errorText = path;
+        run.outcome.status = STATUS_IMAGE_CHANGED;
+        return;
+    }
+    if (cvCrc32FromText(answer.crc32) != image.checksum) {
         run.outcome.status = STATUS_CHECKSUM_MISMATCH;
         return;
     }

@@ -64,8 +64,9 @@ std::string pathOption(const std::string& path)
 
 } // namespace
 
-cvImageRecords::cvImageRecords(int descriptor, const std::string& path)
-    : descriptor_(descriptor), option_(pathOption(path))
+cvImageRecords::cvImageRecords(const cvUploadImage& image)
+    : descriptor_(image.file ? image.file->get() : -1), left_(image.size), check_(image),
+      option_(pathOption(image.path))
 {
     buffer_.resize(CHUNK_HEADER_ROOM + UPLOAD_RECORDS_PER_WRITE * RECORD_STRIDE + option_.size() +
                    paddingFor(option_.size()));
@@ -89,6 +90,8 @@ char* cvImageRecords::prefix(size_t size)
 
 size_t cvImageRecords::fill(size_t bytes)
 {
+    // Bytes the file gained after the check are not the image: they are left out.
+    bytes = static_cast<size_t>(std::min<uint64_t>(bytes, left_));
     size_t done = 0;
     while (done < bytes) {
         slices_.clear();
@@ -96,7 +99,8 @@ size_t cvImageRecords::fill(size_t bytes)
         const size_t inside = done % UPLOAD_RECORD_BYTES;
         for (size_t index = record; index * UPLOAD_RECORD_BYTES < bytes; ++index) {
             const size_t skip = index == record ? inside : 0;
-            slices_.push_back({slot(index) + skip, UPLOAD_RECORD_BYTES - skip});
+            const size_t end = std::min(bytes, (index + 1) * UPLOAD_RECORD_BYTES);
+            slices_.push_back({slot(index) + skip, end - index * UPLOAD_RECORD_BYTES - skip});
         }
         const ssize_t count = ::readv(descriptor_, slices_.data(), static_cast<int>(slices_.size()));
         if (count < 0 && errno == EINTR)
@@ -105,6 +109,7 @@ size_t cvImageRecords::fill(size_t bytes)
             break;
         done += static_cast<size_t>(count);
     }
+    left_ -= done;
     return done;
 }
 
@@ -122,6 +127,7 @@ std::string_view cvImageRecords::next(cvUploadMeter& meter)
         ended_ = size < UPLOAD_RECORD_BYTES;
         const unsigned char flags = ended_ ? DIME_MESSAGE_END : DIME_CHUNK;
         char* data = slot(index);
+        check_.add(data, size);
         if (first_ && index == 0) {
             putRecordHeader(records(), flags, DIME_TYPE_MEDIA, option_.size(), size);
             std::copy(option_.begin(), option_.end(), records() + RECORD_HEADER_BYTES);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/SessionState.h"
+#include "commands/UploadImage.h"
 
 struct soap;
 
@@ -52,10 +53,12 @@ int64_t microsecondsNow();
 // whole 16 KiB records. Records are UPLOAD_RECORD_BYTES long (chunk flag
 // set), the last one shorter, possibly empty, with the message-end flag. The
 // first record carries an empty media type, an empty id and one option of
-// type 0 holding `path`.
+// type 0 holding the image's path. No more than the image's checked size is
+// read, and every byte read is held against the check (`streamedAsChecked`).
 class cvImageRecords {
 public:
-    cvImageRecords(int descriptor, const std::string& path);
+    // `image` must outlive the records.
+    explicit cvImageRecords(const cvUploadImage& image);
     // The next records, framed and valid until the next call; empty once the
     // message-end record has been handed out. Every record's read is
     // accounted to `meter` in order. Fewer bytes than asked are taken only at
@@ -63,6 +66,8 @@ public:
     std::string_view next(cvUploadMeter& meter);
     // The message-end record has been handed out.
     bool ended() const { return ended_; }
+    // What was handed out is the image as it was checked, whole.
+    bool streamedAsChecked() const { return check_.matches(); }
     // `size` bytes right in front of the records `next` handed out last, free
     // to be sent with them; nullptr when there is not that much room.
     char* prefix(size_t size);
@@ -77,6 +82,8 @@ private:
     size_t fill(size_t bytes);
 
     int descriptor_;
+    uint64_t left_; // bytes of the checked image not read yet
+    cvStreamCheck check_;
     std::string option_; // the first record's option, unpadded
     std::vector<char> buffer_;
     std::vector<iovec> slices_;

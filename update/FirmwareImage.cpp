@@ -1,14 +1,12 @@
 #include "update/FirmwareImage.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
-#include "commands/FileChecksum.h"
-#include "protocol/Descriptor.h"
 
 namespace {
 
@@ -54,12 +52,13 @@ int fail(UpgradePath& path, const std::string& message, int status)
     return -1;
 }
 
-int succeed(UpgradePath& path, int versionCode, int fd, const struct stat& info)
+// The image is kept with its checksum, taken now: the upload sends exactly what was checked.
+int succeed(UpgradePath& path, int versionCode, cvUploadImage& image)
 {
+    measureUploadImage(image);
+    path.image = std::move(image);
     path.imageVersionCode = versionCode;
     path.imageRead = true;
-    path.imageSize = static_cast<long long>(info.st_size);
-    path.imageChecksum = descriptorChecksum(fd);
     path.message.clear();
     path.status = 0;
     return 0;
@@ -70,22 +69,26 @@ int succeed(UpgradePath& path, int versionCode, int fd, const struct stat& info)
 int readFirmwareImage(UpgradePath& path, const std::string& file)
 {
     path.message.clear();
-    // Non-blocking, so that opening a FIFO without a writer returns at once; only regular files are read.
-    const Descriptor handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!handle.valid()) {
+    // Opened once: the check, the checksum and the upload all read this descriptor.
+    cvUploadImage image;
+    switch (openUploadImage(file, image)) {
+    case cvImageOpening::Opened:
+        break;
+    case cvImageOpening::CannotOpen:
         return fail(path, file, STATUS_FILE_INACCESSIBLE);
-    }
-    struct stat info {};
-    if (::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    case cvImageOpening::NotRegular:
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
+    const int handle = image.file->get();
+    struct stat info {};
     unsigned char header[HEADER_SIZE];
-    if (!readFully(handle.get(), header, sizeof header)) {
+    if (::fstat(handle, &info) != 0 || !readFully(handle, header, sizeof header)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
     if (header[0] != 1 && header[0] != 2) {
         return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
+    image.checkedBytes.emplace_back(0, std::string(reinterpret_cast<const char*>(header), sizeof header));
 
     uint64_t blockSize = 0;
     bool sizeFound = false;
@@ -99,7 +102,7 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
         }
     }
     if (blockSize < VERSION_BYTES) {
-        return succeed(path, 0, handle.get(), info);
+        return succeed(path, 0, image);
     }
 
     // The declared block must lie inside the file, though only its first bytes are read.
@@ -107,23 +110,24 @@ int readFirmwareImage(UpgradePath& path, const std::string& file)
     if (info.st_size < 0 || blockStart + blockSize > static_cast<uint64_t>(info.st_size)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
-    if (::lseek(handle.get(), static_cast<off_t>(blockStart), SEEK_SET) < 0) {
+    if (::lseek(handle, static_cast<off_t>(blockStart), SEEK_SET) < 0) {
         return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
     unsigned char block[VERSION_BYTES];
-    if (!readFully(handle.get(), block, sizeof block)) {
+    if (!readFully(handle, block, sizeof block)) {
         return fail(path, READ_FAILURE + file, STATUS_OTHER_FAILURE);
     }
+    image.checkedBytes.emplace_back(blockStart, std::string(reinterpret_cast<const char*>(block), sizeof block));
     const signed char presence = static_cast<signed char>(block[0]);
     if (presence <= 0) {
-        return succeed(path, 0, handle.get(), info);
+        return succeed(path, 0, image);
     }
     const uint32_t major = bigEndian32(block + 2);
     const uint32_t minor = bigEndian32(block + 6);
     if (major > MAX_MAJOR || minor > MAX_MINOR) {
         return fail(path, NOT_VALID, STATUS_OTHER_FAILURE);
     }
-    return succeed(path, static_cast<int>(major * 256U + minor), handle.get(), info);
+    return succeed(path, static_cast<int>(major * 256U + minor), image);
 }
 
 void findFirmwareDirectory(cvUpdateContext& context)

@@ -184,11 +184,11 @@ int superviseFlash(cvUpdateContext& context, bool intermediate)
 }
 } // namespace
 
-int flashImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
+int flashImage(cvUpdateContext& context, const cvUploadImage& image, bool intermediate)
 {
     cvReporter& out = context.out();
     out.say("\n%s\n", cvText::CHECKING_STATUS);
-    int status = uploadImage(context, imagePath, intermediate);
+    int status = uploadImage(context, image, intermediate);
     if (status != 0)
         return status;
     context.flashInProgress = true;
@@ -248,10 +248,10 @@ int checkFlashedVersions(cvUpdateContext& context, int versionCode)
 }
 } // namespace
 
-int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int versionCode, bool intermediate)
+int flashAndRecover(cvUpdateContext& context, const cvUploadImage& image, int versionCode, bool intermediate)
 {
     context.rediscovered = false;
-    const int status = flashImage(context, imagePath, intermediate);
+    const int status = flashImage(context, image, intermediate);
     if (status != 0)
         return status;
 

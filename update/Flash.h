@@ -46,13 +46,13 @@ private:
 
 // 0 once the controllers begin to reboot into the image, or the status already
 // reported. An intermediate image gives the deployment manager no lines.
-int flashImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate);
+int flashImage(cvUpdateContext& context, const cvUploadImage& image, bool intermediate);
 
 // Flashes the image, waits for the reboot, finds the controllers again and
 // checks that every one that answers runs versionCode, the image's version;
 // 0, or the status already reported (STATUS_VERSION_NOT_TAKEN for a controller
 // back at another version).
-int flashAndRecover(cvUpdateContext& context, const std::string& imagePath, int versionCode, bool intermediate);
+int flashAndRecover(cvUpdateContext& context, const cvUploadImage& image, int versionCode, bool intermediate);
 
 // True when the enclosure's events show a flash within the given seconds.
 bool checkFlashInProgress(cvUpdateContext& context, int seconds);

@@ -76,12 +76,18 @@ int runUpdate(cvUpdateContext& context)
     for (int k = 1; stepsNeeded && k <= path.stepCount; ++k) {
         const IntermediateStep& step = path.steps[k - 1];
         out.say("\n%s\n", updateStepText(step.version, k, stepTotal));
-        status = flashAndRecover(context, path.archivesDirectory + "/" + step.fileName, step.version, true);
+        // Read as the target image was: held open and checked, so that exactly these bytes are sent.
+        UpgradePath stepImage;
+        if (readFirmwareImage(stepImage, path.archivesDirectory + "/" + step.fileName) != 0) {
+            out.report(stepImage.status, stepImage.message);
+            return stepImage.status;
+        }
+        status = flashAndRecover(context, stepImage.image, step.version, true);
         if (status != 0)
             return status;
     }
     out.say("\n%s\n", updateStepText(context.targetVersionCode, stepTotal, stepTotal));
-    status = flashAndRecover(context, settings.firmwareFile, context.targetVersionCode, false);
+    status = flashAndRecover(context, path.image, context.targetVersionCode, false);
     if (status == 0)
         context.flashInProgress = false;
     return status;

@@ -35,11 +35,11 @@ void cvUploadProgressView::show(const cvUploadProgress& progress)
     }
 }
 
-int uploadImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate)
+int uploadImage(cvUpdateContext& context, const cvUploadImage& image, bool intermediate)
 {
     cvCommandClient& client = *context.client;
     cvReporter& out = context.out();
-    if (!client.startUpload(imagePath, FIRMWARE_IMAGE, context.enclosure.fileToken))
+    if (!client.startUpload(image, FIRMWARE_IMAGE, context.enclosure.fileToken))
         return reportClientError(&client, out);
     (void)out.logLine(cvText::UPLOADING);
 

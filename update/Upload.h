@@ -24,4 +24,4 @@ private:
 
 // Uploads the image into context.enclosure.fileToken while showing its progress;
 // 0, or the status already reported.
-int uploadImage(cvUpdateContext& context, const std::string& imagePath, bool intermediate);
+int uploadImage(cvUpdateContext& context, const cvUploadImage& image, bool intermediate);

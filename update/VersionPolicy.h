@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/UploadImage.h"
+
 struct EnclosureRecord;
 struct cvUpdateContext;
 
@@ -37,8 +39,8 @@ struct UpgradePath {
     int imageVersionCode = 0;
     // What was read: set with the version, from the same open file.
     bool imageRead = false;
-    long long imageSize = 0;
-    uint32_t imageChecksum = 0; // as the controller computes it over the bytes it receives
+    // The image file, open since it was read: the upload sends these bytes.
+    cvUploadImage image;
     int stepCount = 0;
     int missingCount = 0;
     std::string archivesDirectory;

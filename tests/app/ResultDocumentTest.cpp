@@ -86,8 +86,8 @@ TEST_F(ResultDocument, UpdateThatGotEverywhere)
     setController(context_.enclosure, 2, 0x360, "SN-2", "cv-two");
     context_.rediscovered = true;
     UpgradePath& path = imageRead(0x360);
-    path.imageSize = 4194304;
-    path.imageChecksum = 0x0badcafe;
+    path.image.size = 4194304;
+    path.image.checksum = 0x0badcafe;
     record_.reportedCode = 4020;
     record_.reportedMessage = "CV firmware update finished successfully.";
 

@@ -170,7 +170,7 @@ TEST(CommandClient, FlashDropsTheSessionAndOccupiesItsSlot)
     cvCommandClient client("127.0.0.43", testTls());
     ASSERT_TRUE(login(client));
     std::string token;
-    ASSERT_TRUE(client.startUpload(image, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(image), 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
     ASSERT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
     ASSERT_FALSE(token.empty());
@@ -285,7 +285,7 @@ TEST(CommandClient, ResetPutsTheSessionBack)
     cvCommandClient client("127.0.0.63", testTls());
     ASSERT_TRUE(login(client));
     std::string token;
-    ASSERT_TRUE(client.startUpload(files.write("image.bin", patternBytes(3000)), 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(files.write("image.bin", patternBytes(3000))), 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
     std::string syslog;
     ASSERT_TRUE(client.setBay(9));

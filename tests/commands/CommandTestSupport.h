@@ -16,6 +16,7 @@
 #include "commands/CommandClient.h"
 #include "commands/Sleep.h"
 #include "support/EmulatorProcess.h"
+#include "support/UploadImageFile.h"
 
 inline cvTlsOptions testTls()
 {

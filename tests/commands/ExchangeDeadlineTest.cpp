@@ -13,6 +13,7 @@
 #include "commands/FileChecksum.h"
 #include "protocol/ExchangeDeadline.h"
 #include "support/HostileTlsPeer.h"
+#include "support/UploadImageFile.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(UploadDeadline, ControllerThatStopsReadingEndsTheUploadAfterTheTimeOut)
     cvCommandClient client("127.0.0.164", testTls());
     ASSERT_TRUE(client.setTimeout(2));
     std::string token;
-    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
     int32_t stalledSeen = 0;
     bool running = true;
     for (int waited = 0; waited <= 15000 && running; waited += 10) {
@@ -145,7 +146,7 @@ TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
     ASSERT_TRUE(client.setTimeout(1));
     std::string token;
     const int64_t start = cvMonotonicMicroseconds();
-    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 60000));
     EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code;
     EXPECT_EQ(token, "tok-7");

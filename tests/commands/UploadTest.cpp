@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "CommandTestSupport.h"
@@ -102,12 +106,13 @@ size_t padded(size_t length)
     return (length + 3) / 4 * 4;
 }
 
-// Takes every write of `image` and splits the stream into records; false
-// when a record runs past its write or the padding is not zero.
-bool readRecords(cvImageRecords& image, cvUploadMeter& meter, std::vector<FramedRecord>& records, size_t& writes)
+// Takes every write of `image` (at most maxWrites) and splits the stream into
+// records; false when a record runs past its write or the padding is not zero.
+bool readRecords(cvImageRecords& image, cvUploadMeter& meter, std::vector<FramedRecord>& records, size_t& writes,
+                 size_t maxWrites = SIZE_MAX)
 {
     writes = 0;
-    while (!image.ended()) {
+    while (!image.ended() && writes < maxWrites) {
         const std::string_view piece = image.next(meter);
         const std::string bytes(piece);
         ++writes;
@@ -134,7 +139,7 @@ bool readRecords(cvImageRecords& image, cvUploadMeter& meter, std::vector<Framed
             at = end;
         }
     }
-    return image.next(meter).empty();
+    return !image.ended() || image.next(meter).empty();
 }
 
 TEST(ImageRecords, RecordsAreWholeWhateverTheReadsReturn)
@@ -156,12 +161,15 @@ TEST(ImageRecords, RecordsAreWholeWhateverTheReadsReturn)
     meter.session = &session;
     meter.fileSize = bytes.size();
     meter.startMicroseconds = microsecondsNow();
-    cvImageRecords image(pipeEnds[0], "/tmp/fw.img");
+    cvUploadImage checked;
+    checked.path = "/tmp/fw.img";
+    checked.file = std::make_shared<Descriptor>(pipeEnds[0]);
+    checked.size = bytes.size();
+    cvImageRecords image(checked);
     std::vector<FramedRecord> records;
     size_t writes = 0;
     const bool wellFormed = readRecords(image, meter, records, writes);
     writer.join();
-    close(pipeEnds[0]);
     ASSERT_TRUE(wellFormed);
     ASSERT_EQ(records.size(), 3u);
     const std::string option = std::string("\0\0\0\x0b", 4) + "/tmp/fw.img";
@@ -201,20 +209,19 @@ TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string bytes = patternBytes(c.size);
-        const std::string path = files.write("image", bytes);
-        const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(descriptor, 0);
+        const cvUploadImage checked = uploadImageOf(files.write("image", bytes));
+        ASSERT_TRUE(checked.file);
         cvSessionState session;
         cvUploadMeter meter;
         meter.session = &session;
         meter.fileSize = c.size;
         meter.startMicroseconds = microsecondsNow();
-        cvImageRecords image(descriptor, path);
+        cvImageRecords image(checked);
         std::vector<FramedRecord> records;
         size_t writes = 0;
         const bool wellFormed = readRecords(image, meter, records, writes);
-        close(descriptor);
         ASSERT_TRUE(wellFormed);
+        EXPECT_TRUE(image.streamedAsChecked());
         EXPECT_EQ(records.size(), c.records);
         EXPECT_EQ(writes, c.writes);
         std::string joined;
@@ -230,6 +237,73 @@ TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
         EXPECT_EQ(meter.total, c.size);
         EXPECT_EQ(session.uploadPercentage(), 100);
     }
+}
+
+// The records carry the image as it was checked or say that they did not: bytes written over, a file
+// cut short, or bytes it gained after the check (those are left out).
+TEST(ImageRecords, TellWhenTheFileIsNoLongerTheImageChecked)
+{
+    TemporaryDirectory files;
+    const std::string bytes = patternBytes(3 * UPLOAD_RECORDS_PER_WRITE * 1024);
+    const size_t header = 213;
+    struct Case {
+        const char* change;
+        std::function<void(const std::string&)> apply; // between the first and the second write
+        bool asChecked;
+        size_t streamed;
+    };
+    const auto overwrite = [](size_t offset, const std::string& with) {
+        return [offset, with](const std::string& path) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(offset));
+            file << with;
+        };
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&) {}, true, bytes.size()},
+        {"a byte of the rest rewritten", overwrite(bytes.size() - 10, "\x01"), false, bytes.size()},
+        {"the header rewritten after it went out", overwrite(10, "zz"), true, bytes.size()},
+        {"cut short", [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 100000), 0); }, false, 100000},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "appended"; }, true,
+         bytes.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string path = files.write("image", bytes);
+        cvUploadImage checked = uploadImageOf(path);
+        ASSERT_TRUE(checked.file);
+        checked.checkedBytes.emplace_back(0, bytes.substr(0, header));
+        cvSessionState session;
+        cvUploadMeter meter;
+        meter.session = &session;
+        meter.fileSize = bytes.size();
+        cvImageRecords image(checked);
+        std::string streamed;
+        for (bool first = true; !image.ended(); first = false) {
+            std::vector<FramedRecord> records;
+            size_t writes = 0;
+            ASSERT_TRUE(readRecords(image, meter, records, writes, 1));
+            for (const FramedRecord& record : records)
+                streamed += record.data;
+            if (first)
+                c.apply(path);
+        }
+        EXPECT_EQ(streamed.size(), c.streamed);
+        EXPECT_EQ(image.streamedAsChecked(), c.asChecked);
+    }
+    // The header rewritten before the stream reaches it: the checked bytes differ though the checksum was
+    // taken after the change.
+    const std::string path = files.write("image", bytes);
+    cvUploadImage checked = uploadImageOf(path);
+    checked.checkedBytes.emplace_back(0, std::string(header, 'h'));
+    cvSessionState session;
+    cvUploadMeter meter;
+    meter.session = &session;
+    cvImageRecords image(checked);
+    std::vector<FramedRecord> records;
+    size_t writes = 0;
+    ASSERT_TRUE(readRecords(image, meter, records, writes));
+    EXPECT_FALSE(image.streamedAsChecked());
 }
 
 TEST(Upload, FilesOfEverySizeArriveWhole)
@@ -249,7 +323,7 @@ TEST(Upload, FilesOfEverySizeArriveWhole)
         const std::string path = files.write("image-" + std::to_string(c.size), patternBytes(c.size));
         std::string token;
         const int64_t started = microsecondsNow();
-        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
         const int64_t ended = microsecondsNow() - started; // the meter's whole run lies within
         // The controller's CRC of what it received equals ours.
@@ -271,7 +345,7 @@ TEST(Upload, ProgressRisesWhileTheImageStreams)
     cvCommandClient client("127.0.0.59", testTls());
     ASSERT_TRUE(login(client));
     std::string token;
-    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
     std::vector<int32_t> seen;
     while (client.isRunning(CMD_UPLOAD_FILE)) {
         cvUploadProgress progress;
@@ -314,7 +388,7 @@ TEST(Upload, ChecksumTextIsComparedAsANumber)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         std::string token = "previous";
-        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
         EXPECT_EQ(lastErrorOf(client).code, c.status);
         if (c.status != 0)
@@ -334,7 +408,7 @@ TEST(Upload, InaccessibleFileContactsNothing)
     for (const std::string& path : {files.path() + "/missing.bin", files.path(), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         std::string token;
-        ASSERT_TRUE(client.startUpload(path, 0, token));
+        ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
         const LastError error = lastErrorOf(client);
         EXPECT_EQ(error.code, 1010);
@@ -352,7 +426,7 @@ TEST(Upload, OversizedUploadGetsTheControllersRefusal)
     cvCommandClient client("127.0.0.55", testTls());
     ASSERT_TRUE(login(client));
     std::string token;
-    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 60000));
     EXPECT_EQ(lastErrorOf(client).code, 16);
     EXPECT_TRUE(token.empty());
@@ -425,7 +499,7 @@ TEST(Upload, ControllerHangingUpMidUploadEndsTheCommand)
     const std::string path = files.write("large.bin", patternBytes(8u << 20));
     cvCommandClient client("127.0.0.65", testTls());
     std::string token;
-    ASSERT_TRUE(client.startUpload(path, 0, token));
+    ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 30000));
     // The process is still here (no SIGPIPE) and the command ended as a
     // broken exchange.

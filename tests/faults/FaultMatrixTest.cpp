@@ -244,6 +244,7 @@ protected:
         TerminalRunSetup setup;
         setup.words = updateCommandLine(relayAddress, image_, logs.path());
         setup.speedup = UPDATE_SPEEDUP;
+        setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
         setup.realCapSeconds = CELL_REAL_CAP_S;
         cell.outcome = runUpdateOnTerminal(setup);
         relay.stop();

@@ -30,6 +30,9 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string FLASH_WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility "
                                   "terminated.\nPlease check CV system log in few minutes\n";
+// After the Active's flash completed: both controllers were flashed, their versions not yet read back.
+const std::string FLASHED_WARNING = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after "
+                                    "the reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
 const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.";
 
 struct Moment {
@@ -55,6 +58,7 @@ protected:
         TerminalRunSetup setup;
         setup.words = updateCommandLine(address, image_, logs);
         setup.speedup = UPDATE_SPEEDUP;
+        setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
         if (moment != nullptr && moment->sleep == 0) {
             setup.answerConfirmation = false;
             setup.signalAtPrompt = moment->signalNumber;
@@ -69,8 +73,10 @@ protected:
                 clock.onSleep = [moment, flagFile, sleeps, &app](int) {
                     if (++*sleeps != moment->sleep)
                         return;
-                    // Whether the warning is due: the flash stage had begun when the signal came.
-                    std::ofstream(flagFile) << (app.context().flashInProgress ? "flash" : "idle");
+                    // Which warning is due: the flash stage had begun, or the Active's flash had completed.
+                    std::ofstream(flagFile) << (app.context().flashedUnverified > 0 ? "flashed"
+                                                : app.context().flashInProgress     ? "flash"
+                                                                                    : "idle");
                     kill(getpid(), moment->signalNumber);
                     for (;;)
                         pause();
@@ -142,12 +148,13 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
         EXPECT_TRUE(o.finished);
         EXPECT_EQ(o.exitStatus, 120) << o.console;
         EXPECT_TRUE(o.terminalKept);
-        const bool flashing = readWholeFile(flagFile) == "flash";
+        const std::string stage = readWholeFile(flagFile);
         const std::string console = withoutTerminalReturns(o.console);
-        const std::string end = (flashing ? FLASH_WARNING : std::string()) + TERMINATED;
+        const std::string warning = stage == "flashed" ? FLASHED_WARNING : stage == "flash" ? FLASH_WARNING : "";
+        const std::string end = warning + TERMINATED;
         ASSERT_GE(console.size(), end.size()) << console;
         EXPECT_EQ(console.substr(console.size() - end.size()), end) << console;
-        if (!flashing) {
+        if (stage != "flash") {
             EXPECT_EQ(console.find("Warning: Flash operation"), std::string::npos) << console;
         }
         const std::string log = readWholeFile(logs->path() + "/qz/log/" + target + "/cv.log");

@@ -14,6 +14,9 @@
 #include "support/WholeUpdateTest.h"
 
 constexpr int UPDATE_SPEEDUP = 200;
+// The reboot wait sped up (0.4 s) would end about when the emulator reboots, 0.4 s after the flash's
+// last event, and find the controllers still at the old version: it lasts a second of real time.
+constexpr int REAL_REBOOT_WAIT_MS = 1000;
 
 // The flash answer comes well after the last events, so the events end the
 // supervision; heartbeats keep the polls answered between the flash phases.

@@ -16,6 +16,7 @@
 #include "commands/CommandClient.h"
 #include "protocol/RecordedRequest.h"
 #include "support/EmulatorProcess.h"
+#include "support/UploadImageFile.h"
 
 namespace {
 
@@ -399,7 +400,8 @@ TEST(WireFormat, UploadAndFlashRequests)
             for (const std::string& path : paths) {
                 std::string token;
                 if (failed.empty())
-                    failed = finish(client.startUpload(path, 0, token), client, CMD_UPLOAD_FILE, "uploadFile");
+                    failed = finish(client.startUpload(uploadImageOf(path), 0, token), client, CMD_UPLOAD_FILE,
+                                    "uploadFile");
             }
             // Unknown tokens: the controller refuses them; the requests are recorded all the same.
             if (failed.empty())

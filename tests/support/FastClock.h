@@ -3,6 +3,7 @@
 // emulator keeps its own (short) real timings; every sleep is recorded.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -23,7 +24,17 @@ public:
         sleeps_.push_back(ms);
         if (onSleep)
             onSleep(ms);
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000LL / speedup_));
+        const long long fast = ms * 1000LL / speedup_;
+        const long long floor = ms == floorSleepMs_ ? floorRealMs_ * 1000LL : 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::max(fast, floor)));
+    }
+
+    // Sleeps of `ms` last at least `realMs` real milliseconds: a wait that must outlast what the
+    // emulator does in real time, such as the wait after a flash and the reboot it waits for.
+    void lastsAtLeast(int ms, int realMs)
+    {
+        floorSleepMs_ = ms;
+        floorRealMs_ = realMs;
     }
 
     // Called before each sleep with its length, on the sleeping thread.
@@ -41,6 +52,8 @@ public:
 
 private:
     int speedup_;
+    int floorSleepMs_ = -1;
+    int floorRealMs_ = 0;
     std::time_t start_;
     long long elapsedMs_ = 0;
     std::vector<int> sleeps_;

@@ -31,6 +31,9 @@
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
+// The update procedure's wait after a flash.
+constexpr int REBOOT_WAIT_MILLISECONDS = 80000;
+
 // What the child sets up before the run, such as hooks on the clock.
 using RunPreparation = std::function<void(cvUpgrade&, FastClock&)>;
 
@@ -40,6 +43,7 @@ struct TerminalRunSetup {
     int realCapSeconds = 60;        // the child is killed after this
     bool answerConfirmation = true; // else the parent sends `signalAtPrompt` at the prompt
     int signalAtPrompt = 0;
+    int realRebootWaitMs = 0; // the wait after a flash lasts at least this long in real time
     RunPreparation prepare;
 };
 
@@ -98,6 +102,7 @@ constexpr int RESULT_FD = 3;
     const int baseline = taskCount();
     cvUpgrade app;
     FastClock clock(setup.speedup);
+    clock.lastsAtLeast(REBOOT_WAIT_MILLISECONDS, setup.realRebootWaitMs);
     app.context().clock = &clock;
     if (setup.prepare)
         setup.prepare(app, clock);

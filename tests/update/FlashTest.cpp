@@ -19,6 +19,7 @@
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
+#include "support/UploadImageFile.h"
 #include "update/Discovery.h"
 #include "update/Flash.h"
 #include "update/UpdateContext.h"
@@ -249,7 +250,7 @@ protected:
     {
         EXPECT_EQ(discoverEnclosure(run.context, run.recorder, true), 0);
         run.recorder.calls.clear();
-        return flashImage(run.context, image_, intermediate);
+        return flashImage(run.context, uploadImageOf(image_), intermediate);
     }
 
     // The calls of the kinds a deployment manager and a user follow, without the repeated progress figures.

@@ -2,13 +2,18 @@
 // emulated controller over TLS: the real driver, procedure and command
 // client, with time running fifty times faster through the clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +115,22 @@ protected:
     }
 
     std::string log() const { return readWholeFile(dir_.path() + "/qz/log/" + address_ + "/cv.log"); }
+
+    // Where the emulator answers the flash seconds after its last event, the fast clock would end the
+    // 80-second reboot wait before the controllers reboot, and find them still at the old version:
+    // the wait lasts, in real time, until the emulator has rebooted, as the real wait outlasts a reboot.
+    void rebootWaitOutlastsTheReboot(const EmulatorProcess& emu)
+    {
+        clock_.onSleep = [&emu, before = clock_.onSleep](int ms) {
+            if (before)
+                before(ms);
+            for (int tenths = 0; ms == REBOOT_WAIT_MS && tenths < 300; ++tenths) {
+                if (emu.log().find("reboot: back") != std::string::npos)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        };
+    }
 
     std::string caFile_; // the emulator's CA unless set
     std::string address_;
@@ -471,6 +492,7 @@ TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive
                    "rebootDowntimeMs": 100},
         "faults": [{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}]})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
+    rebootWaitOutlastsTheReboot(emu);
     EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_UPDATE_FINISHED) << log();
     EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs", "ar", "aa"})) << console_;
     // The polls of the flash, 50 ms apart, until more than 30 seconds passed without an event.
@@ -490,6 +512,7 @@ TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
     std::vector<int> sleepsAtFlashLines;
     int sleeps = 0;
     clock_.onSleep = [&sleeps](int) { ++sleeps; };
+    rebootWaitOutlastsTheReboot(emu);
     recorder_->onCall = [&](const std::string& call) {
         for (const char* tag :
              {"deployment sf ", "deployment sfc", "deployment sr", "deployment sa", "deployment af ", "deployment afc"})
@@ -572,6 +595,100 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    "The CV in bay 1 runs firmware 3.50 after the update, not 3.55."}),
     [](const ::testing::TestParamInfo<NotTakenCase>& info) { return std::string(info.param.name); });
+
+// The image is checked, then watched for 10 seconds, then uploaded: whatever happens to the file in
+// between, the controller flashes the image that was checked or nothing.
+struct ImageChangeCase {
+    const char* name;
+    const char* address; // one per case: ctest runs the cases at the same time
+    bool duringUpload;   // else during the watch
+    std::size_t padding; // bytes after the version block: room for a change to land mid-upload
+    std::function<void(const std::string& image, const std::string& other)> change; // other: a 2.00 image
+    int status;
+    const char* flashed; // the version the emulator flashed; nullptr: no flash at all
+};
+
+class ImageChangeTest : public UpdateProcedureTest, public ::testing::WithParamInterface<ImageChangeCase> {};
+
+constexpr int WATCH_POLL_MS = 500;
+
+TEST_P(ImageChangeTest, FlashesTheCheckedImageOrNothing)
+{
+    const ImageChangeCase& c = GetParam();
+    std::ofstream(image_, std::ios::binary) << imageBytes(ImageShape{}) << std::string(c.padding, '\0');
+    const std::string other = dir_.path() + "/other.bin";
+    std::ofstream(other, std::ios::binary)
+        << imageBytes(ImageShape{1, 0, 14, 1, 2, 0x00}) << std::string(c.padding, '\0');
+    EmulatorProcess emu(c.address, scenario());
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    bool changed = false;
+    const auto change = [&] {
+        if (!changed)
+            c.change(image_, other);
+        changed = true;
+    };
+    if (c.duringUpload)
+        recorder_->onCall = [&](const std::string& call) {
+            if (call == "log Uploading firmware ...")
+                change();
+        };
+    else
+        clock_.onSleep = [&](int ms) {
+            if (ms == WATCH_POLL_MS)
+                change();
+        };
+    const int status = run(emu, {"-s"});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(status, c.status) << log();
+    EXPECT_EQ(exitStatusFor(status), c.status == STATUS_UPDATE_FINISHED ? 20 : 166);
+    if (c.flashed != nullptr) {
+        EXPECT_NE(emu.log().find(std::string("flash 1 started, image version ") + c.flashed), std::string::npos)
+            << emu.log();
+    } else {
+        EXPECT_EQ(emu.log().find("flash 1 started"), std::string::npos) << emu.log();
+        // The changed bytes went out (the change hit before the stream ended) and were never flashed.
+        EXPECT_NE(emu.log().find("request uploadFile"), std::string::npos) << emu.log();
+        EXPECT_NE(log().find("ROLLKIT_CV_ERR:1020:Firmware file " + image_ +
+                             " changed after it was checked; it was not flashed.\n"),
+                  std::string::npos)
+            << log();
+    }
+}
+
+void replaceWith(const std::string& image, const std::string& replacement)
+{
+    ASSERT_EQ(std::rename(image.c_str(), (image + ".away").c_str()), 0);
+    ASSERT_EQ(std::rename(replacement.c_str(), image.c_str()), 0);
+}
+
+void rewriteInPlace(const std::string& image, const std::string& with)
+{
+    std::ofstream(image, std::ios::binary | std::ios::in | std::ios::out) << readWholeFile(with);
+}
+
+constexpr std::size_t LARGE = 64u << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageChangeTest,
+    ::testing::Values(ImageChangeCase{"ReplacedByAnotherImageDuringTheWatch", "127.0.0.149", false, 0, replaceWith,
+                                      STATUS_UPDATE_FINISHED, "3.60"},
+                      ImageChangeCase{"ReplacedByAFifoDuringTheWatch", "127.0.0.157", false, 0,
+                                      [](const std::string& image, const std::string&) {
+                                          ASSERT_EQ(std::rename(image.c_str(), (image + ".away").c_str()), 0);
+                                          ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+                                      },
+                                      STATUS_UPDATE_FINISHED, "3.60"},
+                      ImageChangeCase{"RewrittenInPlaceDuringTheWatch", "127.0.0.158", false, 0, rewriteInPlace,
+                                      STATUS_OTHER_FAILURE, nullptr},
+                      // Only the bytes after the version block change, long before the stream reaches them.
+                      ImageChangeCase{"RewrittenInPlaceDuringTheUpload", "127.0.0.159", true, LARGE,
+                                      [](const std::string& image, const std::string&) {
+                                          std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+                                          file.seekp(-100, std::ios::end);
+                                          file << "changed";
+                                      },
+                                      STATUS_OTHER_FAILURE, nullptr}),
+    [](const ::testing::TestParamInfo<ImageChangeCase>& info) { return std::string(info.param.name); });
 
 // A SIGTERM or SIGINT is reported in the mode the user chose, whatever the procedure is doing.
 struct SignalCase {
