@@ -28,7 +28,8 @@ TEST(Scenario, ReadsGivenValuesByNameAndNumber)
         "controllers": [
             {"bay": 2, "role": "ACTIVE", "fwVersion": "2.25", "boardType": 12, "uid": 4,
              "operationalStatus": "OP_STATUS_NON-RECOVERABLE_ERROR", "diagnostics": "DIAGNOSTIC-ERROR",
-             "syslogStrlen": -5, "network": {"dns": ["192.0.2.53"], "dhcpEnabled": true}}],
+             "syslogStrlen": -5, "network": {"dns": ["192.0.2.53"], "dhcpEnabled": true},
+             "flashesNotTaken": [1, 3]}],
         "timing": {"flashSteps": 2, "rebootDowntimeMs": 0},
         "faults": [{"operation": "getCvInfo", "kind": "wrongElement", "bay": 2, "occurrence": 3, "count": 0,
                     "phase": "afterReboot", "element": "getCvInfoReply"}]
@@ -51,6 +52,7 @@ TEST(Scenario, ReadsGivenValuesByNameAndNumber)
     EXPECT_EQ(c.extraData[0].value, "12");
     EXPECT_TRUE(c.syslogStrlenGiven);
     EXPECT_EQ(c.syslogStrlen, -5);
+    EXPECT_EQ(c.flashesNotTaken, (std::vector<int>{1, 3}));
     EXPECT_EQ(c.dns, std::vector<std::string>{"192.0.2.53"});
     EXPECT_TRUE(c.dhcpEnabled);
     EXPECT_EQ(s.timing.flashSteps, 2);
@@ -83,6 +85,8 @@ TEST(Scenario, RefusesMistakesNamingTheKey)
         {"{\"controllers\": [{\"bay\": 1, \"role\": \"PRIMARY\"}]}", "controllers[0].role"},
         {"{\"controllers\": [{\"bay\": 1, \"diagnostics\": [\"NO_ERROR\"]}]}", "diagnostics"},
         {"{\"controllers\": [{\"bay\": 1, \"network\": {\"mac\": \"x\"}}]}", "mac"},
+        {"{\"controllers\": [{\"bay\": 1, \"flashesNotTaken\": 1}]}", "controllers[0].flashesNotTaken"},
+        {"{\"controllers\": [{\"bay\": 1, \"flashesNotTaken\": [0]}]}", "controllers[0].flashesNotTaken"},
         {"{\"timing\": {\"flashSteps\": 0}}", "timing.flashSteps"},
         {"{\"faults\": [{\"operation\": \"getCvInfo\"}]}", "\"kind\""},
         {"{\"faults\": [{\"operation\": \"getInfo\", \"kind\": \"noAnswer\"}]}", "faults[0].operation"},
