@@ -248,7 +248,7 @@ TEST_F(UpdateProcedureTest, ControllerCodesWithoutAStatusOfTheirOwnEndWith165)
         const char* address;
         std::vector<std::string> tags; // the deployment lines before the fault
     };
-    for (const Request& r : {Request{"userLogIn", "127.0.0.142", {}}, Request{"getCvInfo", "127.0.0.143", {}},
+    for (const Request& r : {Request{"userLogIn", "127.0.0.125", {}}, Request{"getCvInfo", "127.0.0.128", {}},
                              Request{"flashCvRomEnhanced", "127.0.0.144", {"ft", "fs"}}}) {
         // The k-th fault hits the k-th run's request.
         std::string faults;

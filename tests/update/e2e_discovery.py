@@ -116,7 +116,7 @@ def unwritable_report(args, check):
 
 def full_file_system(args, check):
     # A file size limit plays the full disk; the program must fail the write it stops, not die of it.
-    run = Run(args, "127.0.0.141")
+    run = Run(args, "127.0.0.124")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         # Room for the log lines, not for the report.
         result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=1000)
