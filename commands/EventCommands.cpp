@@ -7,7 +7,7 @@ namespace {
 void subscribe(cvCommandRun& run)
 {
     qzcv__eventPid answer;
-    if (run.exchange([&](struct soap* soap, const char* endpoint) {
+    if (run.exchange("subscribeForEvents", [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__subscribeForEvents(soap, endpoint, "", answer);
         })) {
         run.outcome.subscriptionId = answer.pid;
@@ -23,7 +23,7 @@ void subscribe(cvCommandRun& run)
 void unsubscribe(cvCommandRun& run)
 {
     qzcv__unSubscribeForEventsResponse answer;
-    run.attempt(run.job.inputs.sessionKey, false, [&](struct soap* soap, const char* endpoint) {
+    run.attempt("unSubscribeForEvents", run.job.inputs.sessionKey, false, [&](struct soap* soap, const char* endpoint) {
         return soap_call_qzcv__unSubscribeForEvents(soap, endpoint, "", run.job.inputs.subscriptionId, answer);
     });
     run.outcome.subscriptionId = 0;
@@ -35,7 +35,7 @@ void unsubscribe(cvCommandRun& run)
 void getAllEvents(cvCommandRun& run)
 {
     qzcv__getAllEventsResponse answer;
-    if (run.exchange([&](struct soap* soap, const char* endpoint) {
+    if (run.exchange("getAllEvents", [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__getAllEvents(soap, endpoint, "", run.job.inputs.subscriptionId, true, false, answer);
         })) {
         run.job.results.events = cvEventsFrom(answer.eventInfoArray);

@@ -4,10 +4,12 @@
 namespace {
 
 // One request; on success `keep` takes what the caller needs from the answer.
-template <typename Answer, typename Call, typename Keep> void fetch(cvCommandRun& run, Call call, Keep keep)
+template <typename Answer, typename Call, typename Keep>
+void fetch(cvCommandRun& run, const char* operation, Call call, Keep keep)
 {
     Answer answer;
-    if (run.exchange([&](struct soap* soap, const char* endpoint) { return call(soap, endpoint, answer); })) {
+    if (run.exchange(operation,
+                     [&](struct soap* soap, const char* endpoint) { return call(soap, endpoint, answer); })) {
         keep(answer);
         run.outcome.succeed();
     }
@@ -22,7 +24,7 @@ void runInventoryCommand(cvCommandRun& run)
     switch (run.job.request.command) {
     case CMD_GET_RACK_NAME:
         fetch<qzcv__getRackNameResponse>(
-            run,
+            run, "getRackName",
             [](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getRackName(soap, endpoint, "", answer);
             },
@@ -30,7 +32,7 @@ void runInventoryCommand(cvCommandRun& run)
         break;
     case CMD_GET_CV_INFO:
         fetch<qzcv__getCvInfoResponse>(
-            run,
+            run, "getCvInfo",
             [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvInfo(soap, endpoint, "", bay, answer);
             },
@@ -38,7 +40,7 @@ void runInventoryCommand(cvCommandRun& run)
         break;
     case CMD_GET_CV_STATUS:
         fetch<qzcv__getCvStatusResponse>(
-            run,
+            run, "getCvStatus",
             [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvStatus(soap, endpoint, "", bay, answer);
             },
@@ -46,7 +48,7 @@ void runInventoryCommand(cvCommandRun& run)
         break;
     case CMD_GET_CV_NETWORK_INFO:
         fetch<qzcv__getCvNetworkInfoResponse>(
-            run,
+            run, "getCvNetworkInfo",
             [bay](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvNetworkInfo(soap, endpoint, "", bay, answer);
             },
@@ -54,7 +56,7 @@ void runInventoryCommand(cvCommandRun& run)
         break;
     case CMD_GET_CV_ID:
         fetch<qzcv__getCvIdResponse>(
-            run,
+            run, "getCvId",
             [](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvId(soap, endpoint, "", answer);
             },
@@ -63,7 +65,7 @@ void runInventoryCommand(cvCommandRun& run)
     case CMD_GET_SYSLOG: {
         const int maxSize = run.job.request.maxSize;
         fetch<qzcv__getSyslogResponse>(
-            run,
+            run, "getCvSyslog",
             [bay, maxSize](struct soap* soap, const char* endpoint, auto& answer) {
                 return soap_call_qzcv__getCvSyslog(soap, endpoint, "", bay, maxSize, answer);
             },

@@ -7,7 +7,7 @@ void runLogin(cvCommandRun& run)
 {
     const cvSoapRequest& request = run.job.request;
     qzcv__userLogInResponse login;
-    if (!run.exchange(run.job.inputs.sessionKey, true, [&](struct soap* soap, const char* endpoint) {
+    if (!run.exchange("userLogIn", run.job.inputs.sessionKey, true, [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__userLogIn(soap, endpoint, "", request.userName, request.password, login);
         })) {
         run.outcome.sessionKey = std::string();
@@ -17,13 +17,13 @@ void runLogin(cvCommandRun& run)
     run.outcome.sessionKey = sessionKey;
 
     qzcv__getCvIdResponse identity;
-    if (run.exchange(sessionKey, false, [&](struct soap* soap, const char* endpoint) {
+    if (run.exchange("getCvId", sessionKey, false, [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__getCvId(soap, endpoint, "", identity);
         })) {
         const int bay = cvWidenByte(identity.cvId);
         run.outcome.bay = bay;
         qzcv__getCvStatusResponse status;
-        if (run.exchange(sessionKey, false, [&](struct soap* soap, const char* endpoint) {
+        if (run.exchange("getCvStatus", sessionKey, false, [&](struct soap* soap, const char* endpoint) {
                 return soap_call_qzcv__getCvStatus(soap, endpoint, "", bay, status);
             })) {
             run.outcome.subscribed = false;
@@ -41,12 +41,12 @@ void runFlash(cvCommandRun& run)
     bool flashed;
     if (request.enhanced) {
         qzcv__flashCvRomEnhancedResponse answer;
-        flashed = run.exchange([&](struct soap* soap, const char* endpoint) {
+        flashed = run.exchange("flashCvRomEnhanced", [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__flashCvRomEnhanced(soap, endpoint, "", request.fileToken, true, true, answer);
         });
     } else {
         qzcv__flashCvRomResponse answer;
-        flashed = run.exchange([&](struct soap* soap, const char* endpoint) {
+        flashed = run.exchange("flashCvRom", [&](struct soap* soap, const char* endpoint) {
             return soap_call_qzcv__flashCvRom(soap, endpoint, "", request.fileToken, true, answer);
         });
     }

@@ -18,25 +18,31 @@ struct cvCommandRun {
 
     struct soap* soap() const { return context.soap(); }
 
-    // Sends one request with the session header for `sessionKey` (an empty
-    // security element for the login); false when it failed or the worker
-    // was cancelled before it.
-    template <typename Call> bool attempt(const std::string& sessionKey, bool loginRequest, Call call)
+    // Sends one request of `operation` (its name on the wire) with the
+    // session header for `sessionKey` (an empty security element for the
+    // login); false when it failed or the worker was cancelled before it.
+    template <typename Call>
+    bool attempt(const char* operation, const std::string& sessionKey, bool loginRequest, Call call)
     {
         if (control.isCancelled() || !context.tlsReady(job.inputs))
             return false;
         cvSetSessionHeader(soap(), sessionKey, loginRequest);
+        context.data().operation = operation;
         return call(soap(), context.endpoint()) == SOAP_OK;
     }
     // As attempt, and a failure gives the outcome its mapped status.
-    template <typename Call> bool exchange(const std::string& sessionKey, bool loginRequest, Call call)
+    template <typename Call>
+    bool exchange(const char* operation, const std::string& sessionKey, bool loginRequest, Call call)
     {
-        if (attempt(sessionKey, loginRequest, call))
+        if (attempt(operation, sessionKey, loginRequest, call))
             return true;
         mapFailure(soap(), outcome);
         return false;
     }
-    template <typename Call> bool exchange(Call call) { return exchange(job.inputs.sessionKey, false, call); }
+    template <typename Call> bool exchange(const char* operation, Call call)
+    {
+        return exchange(operation, job.inputs.sessionKey, false, call);
+    }
 };
 
 // CMD_GET_RACK_NAME, CMD_GET_CV_INFO, CMD_GET_CV_STATUS,

@@ -2,6 +2,7 @@
 
 #include "protocol/ClientContext.h"
 #include "protocol/Endpoint.h"
+#include "protocol/InjectedFault.h"
 #include "protocol/Tls.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 SOAP_SOCKET openTracked(struct soap* soap, const char* endpoint, const char* host, int port)
 {
     cvContextData& data = contextData(soap);
+    // The test seam: never armed in the program (protocol/InjectedFault.h).
+    if (cvInjectedFaultStrikes(soap, data.operation))
+        return SOAP_INVALID_SOCKET;
     const SOAP_SOCKET socket = data.openSocket(soap, endpoint, host, port);
     if (soap_valid_socket(socket))
         data.control->attachSocket(socket);

@@ -16,6 +16,7 @@ struct cvUploadMeter;
 struct cvContextData {
     cvWorkerControl* control = nullptr;
     cvUploadMeter* upload = nullptr; // set only while an upload runs
+    const char* operation = nullptr; // of the exchange about to be sent, for the fault seam
     SOAP_SOCKET (*openSocket)(struct soap*, const char*, const char*, int) = nullptr;
     int (*closeSocket)(struct soap*, SOAP_SOCKET) = nullptr;
 };

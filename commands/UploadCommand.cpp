@@ -81,7 +81,7 @@ void runUpload(cvCommandRun& run)
     qzcv__uploadFileResponseType answer;
     cvImageRecords records(image);
     meter.transferStarts();
-    const bool answered = run.exchange([&](struct soap* soap, const char* endpoint) {
+    const bool answered = run.exchange("uploadFile", [&](struct soap* soap, const char* endpoint) {
         return callUploadFile(soap, endpoint, request, records, answer);
     });
     meter.transferEnds();

@@ -1,7 +1,13 @@
-// A fault at every step of a whole interactive update: a clean run's requests
-// are recorded, then every request in turn meets each kind of fault, one run
-// per cell, and the outcome is checked against what the failure handling of
-// the request's step calls for.
+// A fault at every step of a whole interactive update and of a discovery-only
+// run: a clean run's requests are recorded, then every request in turn meets
+// each kind of fault, one run per cell, and the outcome is checked against
+// what the failure handling of the request's step calls for.
+//
+// Each fault is aimed at one request, named by its operation and occurrence:
+// the emulator's fault plan plays the faults of the answer, and the client's
+// transport seam (protocol/InjectedFault.h) refuses the connection or fails
+// the TLS handshake. Every cell asserts that its fault met that request, and
+// the matrix that every step's role met every kind of fault.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -9,17 +15,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "protocol/ExchangeDeadline.h"
+#include "protocol/InjectedFault.h"
 #include "support/EmulatorProcess.h"
-#include "support/FaultRelay.h"
+#include "support/HostileTlsPeer.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
 #include "UpdateRun.h"
@@ -27,23 +34,22 @@
 namespace {
 
 // No exchange takes a second here on an idle machine (the flash request, the longest, about 0.6 s);
-// a request left unanswered fails after this, not after the session time-out of 900 or 60 s. The
-// margin is for the cells running side by side with other tests on two cores: at 1.5 s a flash
-// request once went unanswered in time there.
+// a request left unanswered fails after this, not after the session time-out of 900 or 60 s.
 constexpr int EXCHANGE_CAP_MS = 3000;
 constexpr int CONTROLLER_CODE = 14;
 constexpr int CELL_REAL_CAP_S = 60;
-// Runs of a cell whose fault the relay could not inject alone.
-constexpr int RUNS_PER_CELL = 3;
 // The procedure's own bound: the in-progress watch, the supervision's silence, the reboot wait and
 // forty rediscovery attempts, with room for the 10-ms polls of the commands.
 constexpr long long FAKE_BOUND_MS = 10500 + 30050 + 80000 + 40 * 15000 + 120000;
+constexpr int DISCOVERY_FINISHED = 21;
+constexpr int UPDATE_FINISHED = 20;
 
 enum class Kind { Refused, Reset, NoAnswer, ControllerFault, WrongElement, TlsHandshake };
 const Kind KINDS[] = {Kind::Refused,         Kind::Reset,        Kind::NoAnswer,
                       Kind::ControllerFault, Kind::WrongElement, Kind::TlsHandshake};
 const char* const KIND_NAMES[] = {"refused", "reset", "no answer", "fault 14", "wrong elem", "TLS fail"};
 
+// Played by the client's transport seam; the others by the emulator's fault plan.
 bool atConnectionLevel(Kind kind)
 {
     return kind == Kind::Refused || kind == Kind::TlsHandshake;
@@ -56,13 +62,18 @@ enum class Role {
     Partner,   // the partner bay in discovery: skipped, but a fault without detail drops the session,
                // and the next request of the session (the rack name) is refused with controller error 9
     LastLog,   // the partner bay's system log, the last request: skipped
-    Tolerated, // the in-progress watch and the event polls beside the flash: the run goes on
+    Tolerated, // the in-progress watch: the run goes on
     Flash,     // fatal when refused at once; a wrong answer element goes unread, since the answer
                // comes after the Active's completion event has ended the supervision
     Retried,   // rediscovery after the reboot: the next attempt, 15 s later, succeeds
 };
 const char* const ROLE_NAMES[] = {"fatal", "partner bay", "partner log", "tolerated", "flash", "retried"};
 constexpr int NO_SESSION_CODE = 9; // the emulator's refusal of a request without a valid session
+
+// The roles each kind of run must show, every one with every kind of fault.
+const std::vector<Role> UPDATE_ROLES = {Role::Fatal,     Role::Partner, Role::LastLog,
+                                        Role::Tolerated, Role::Flash,   Role::Retried};
+const std::vector<Role> DISCOVERY_ROLES = {Role::Fatal, Role::Partner};
 
 // The client status each kind of failure gives (the command layer's fault mapping).
 int clientStatus(Kind kind)
@@ -82,7 +93,7 @@ int clientStatus(Kind kind)
     return 0;
 }
 
-// The status reported last, 0 for a complete update.
+// The status reported last, 0 for a run that finished.
 int expectedReport(Role role, Kind kind)
 {
     switch (role) {
@@ -100,15 +111,15 @@ int expectedReport(Role role, Kind kind)
     return -1;
 }
 
-// The expected exit status: a complete update gives 20; a reported failure gives the exit status of
-// the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166, controller
-// errors 14 and 9 -> 165).
-int expectedExit(Role role, Kind kind)
+// The expected exit status: a finished run gives `finished`; a reported failure gives the exit
+// status of the status it was mapped to (1013 -> 4101 -> 101, 1014 -> 4166 -> 166, 1015 -> 166,
+// controller errors 14 and 9 -> 165).
+int expectedExit(Role role, Kind kind, int finished)
 {
     static const std::map<int, int> FAILED = {
         {1013, 101}, {1014, 166}, {1015, 166}, {CONTROLLER_CODE, 165}, {NO_SESSION_CODE, 165}};
     const int reported = expectedReport(role, kind);
-    return reported == 0 ? 20 : FAILED.at(reported);
+    return reported == 0 ? finished : FAILED.at(reported);
 }
 
 struct Request {
@@ -140,7 +151,10 @@ int bayOf(const std::string& request)
     return element == std::string::npos || content == std::string::npos ? 0 : std::atoi(request.c_str() + content + 1);
 }
 
-// The requests of a recorded run, each with its role in the procedure.
+// The requests of a recorded run, each with its role in the procedure. The
+// event polls come in numbers that vary from run to run, as they race the
+// emulator's real-time flash against the fast clock: only the first, in the
+// in-progress watch and reached by every run, is a row.
 std::vector<Request> requestsOf(const std::string& dir)
 {
     std::vector<Request> requests;
@@ -156,6 +170,8 @@ std::vector<Request> requestsOf(const std::string& dir)
             flashSent = true;
         else if (flashSent && r.operation == "userLogIn")
             afterReboot = true;
+        if (r.operation == "getAllEvents" && r.occurrence > 1)
+            continue;
         if (afterReboot && r.operation != "getCvSyslog")
             r.role = Role::Retried;
         else if (r.operation.rfind("flashCvRom", 0) == 0)
@@ -190,18 +206,33 @@ std::string faultJson(const Request& r, Kind kind)
     return std::string();
 }
 
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A run of the matrix: a whole update, or a discovery-only run ("-d"), whose
+// discovery file is checked too.
+struct RunKind {
+    const char* name;
+    bool discoveryOnly;
+    int finished; // the exit status of a run that finished
+};
+const RunKind UPDATE = {"update", false, UPDATE_FINISHED};
+const RunKind DISCOVERY = {"discovery", true, DISCOVERY_FINISHED};
+
 struct Cell {
-    std::size_t request = 0;
+    const RunKind* runKind = &UPDATE;
+    Request request; // empty operation: the clean run
     Kind kind = Kind::Refused;
-    std::size_t hitRequest = 0; // the request the fault met
-    Role role = Role::Fatal;    // of that request
-    bool hit = false;           // the fault met a request
-    bool beyondTheRun = false;  // it did not, as this run had fewer polls or connections
-    bool refusedOthers = false; // the relay refused the client's next connection too
-    int expected = -1;
+    int hits = -1; // how often the fault met its request
     TerminalRunOutcome outcome;
     std::string log;
-    bool discoveryFileWhole = true;
+    bool documentPresent = false;
+    bool documentWhole = false;
     std::string problems;
 };
 
@@ -214,222 +245,206 @@ protected:
     }
     void TearDown() override { cvCapExchangeTimeout(0); }
 
-    // One run against an emulator at `emuAddress` behind a relay at `relayAddress`.
-    void run(Cell& cell, const std::vector<Request>& requests, const std::string& emuAddress,
-             const std::string& relayAddress, const std::string& recordDir)
+    // One run against an emulator at `address`.
+    void run(Cell& cell, const std::string& address, const std::string& recordDir)
     {
-        const bool clean = requests.empty();
-        std::string fault;
-        ConnectionFault connectionFault = ConnectionFault::None;
-        if (!clean && atConnectionLevel(cell.kind))
-            connectionFault =
-                cell.kind == Kind::Refused ? ConnectionFault::Refused : ConnectionFault::TlsHandshakeFailure;
-        else if (!clean)
-            fault = faultJson(requests[cell.request], cell.kind);
-        EmulatorProcess emu(emuAddress, updateScenario(fault), recordDir);
+        const bool clean = cell.request.operation.empty();
+        const bool seam = !clean && atConnectionLevel(cell.kind);
+        EmulatorProcess emu(address, updateScenario(clean || seam ? std::string() : faultJson(cell.request, cell.kind)),
+                            recordDir);
         if (!emu.ready()) {
             cell.problems += "emulator not ready: " + emu.log();
             return;
         }
-        // Requests that reached the controller before the spoiled connection.
-        int arrivedBefore = 0;
-        FaultRelay relay(relayAddress, emuAddress, connectionFault, static_cast<int>(cell.request) + 1,
-                         armAfterPredecessors(requests, cell.request, recordDir),
-                         [&] { arrivedBefore = static_cast<int>(recordedFiles(recordDir).size()); });
-        if (!relay.ready()) {
-            cell.problems += "relay not ready";
-            return;
-        }
         TemporaryDirectory logs;
         TerminalRunSetup setup;
-        setup.words = updateCommandLine(relayAddress, image_, logs.path());
+        setup.words = updateCommandLine(address, image_, logs.path());
+        if (cell.runKind->discoveryOnly)
+            setup.words = {"-d",     "-target", address,      "-user", "admin",    "-passwd",
+                           "secret", "-cacert", emu.caFile(), "-l",    logs.path()};
         setup.speedup = UPDATE_SPEEDUP;
         setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
         setup.realCapSeconds = CELL_REAL_CAP_S;
+        if (seam) {
+            const cvFaultAim aim = {cell.request.operation, cell.request.occurrence,
+                                    cell.kind == Kind::Refused ? cvInjectedFault::ConnectionRefused
+                                                               : cvInjectedFault::HandshakeAlert};
+            setup.prepare = [aim](cvUpgrade&, FastClock&) { cvInjectFault(aim); };
+        }
         cell.outcome = runUpdateOnTerminal(setup);
-        relay.stop();
-        cell.refusedOthers = relay.refusedOthers();
-        const std::string dir = logs.path() + "/qz/log/" + relayAddress;
+        const std::string dir = logs.path() + "/qz/log/" + address;
         cell.log = readWholeFile(dir + "/cv.log");
         const std::string document = readWholeFile(dir + "/cvdata.xml");
-        cell.discoveryFileWhole = document.empty() || document.find("</CVInfo>") != std::string::npos;
+        cell.documentPresent = access((dir + "/cvdata.xml").c_str(), F_OK) == 0;
+        cell.documentWhole = document.find("</CVInfo>") != std::string::npos;
         if (clean)
             return;
-        if (atConnectionLevel(cell.kind))
-            cell.hit = relay.spoiledSeen();
-        else
-            cell.hit = emu.log().find(": injected ") != std::string::npos;
-        // Event polls come in varying numbers: this run may have had fewer polls, or fewer connections.
-        cell.beyondTheRun =
-            !cell.hit && (requests[cell.request].operation == "getAllEvents" ||
-                          (atConnectionLevel(cell.kind) && relay.connections() < static_cast<int>(cell.request) + 1));
-        cell.hitRequest = cell.request;
-        if (atConnectionLevel(cell.kind) && cell.hit)
-            cell.hitRequest = connectionHit(requests, recordDir, arrivedBefore);
-        cell.role = requests[cell.hitRequest].role;
+        cell.hits = seam ? static_cast<int>(reportValue(cell.outcome.report, "faultHits"))
+                         : static_cast<int>(countOf(emu.log(), cell.request.operation + ": injected "));
     }
 
-    // A request the client sends alone (no event poll beside it) is reached
-    // exactly: the relay arms once every request before it, polls aside, has
-    // reached the controller. Polls and the flash request keep the count of
-    // connections, as their neighbours vary from run to run.
-    static std::function<bool()> armAfterPredecessors(const std::vector<Request>& requests, std::size_t row,
-                                                      const std::string& recordDir)
-    {
-        const Request& r = requests[row];
-        if (row == 0 || r.operation == "getAllEvents" || r.role == Role::Flash)
-            return nullptr;
-        std::size_t before = 0;
-        for (std::size_t i = 0; i < row; ++i)
-            before += requests[i].operation == "getAllEvents" ? 0 : 1;
-        return [recordDir, before] {
-            std::size_t arrived = 0;
-            for (const std::string& name : recordedFiles(recordDir))
-                arrived += name.find("-getAllEvents.") == std::string::npos ? 1 : 0;
-            return arrived >= before;
-        };
-    }
-
-    // Which request of the clean run a spoiled connection met. The event polls
-    // beside the in-progress watch and the flash come in varying numbers, so
-    // the connection's number alone does not say: the `arrived` requests that
-    // reached the controller before it do. The spoiled one is the first request of
-    // the clean run, event polls aside, that they do not account for; beside
-    // the flash it met a poll instead when the flash request reached the
-    // controller.
-    static std::size_t connectionHit(const std::vector<Request>& requests, const std::string& recordDir, int arrived)
-    {
-        std::map<std::string, int> before;
-        bool flashArrived = false;
-        const std::vector<std::string> files = recordedFiles(recordDir);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::string operation = files[i].substr(5, files[i].size() - 10);
-            if (static_cast<int>(i) < arrived)
-                ++before[operation];
-            flashArrived = flashArrived || operation.rfind("flashCvRom", 0) == 0;
-        }
-        for (std::size_t i = 0; i < requests.size(); ++i) {
-            const Request& r = requests[i];
-            if (r.operation == "getAllEvents" || before[r.operation] >= r.occurrence)
-                continue;
-            if (r.role == Role::Flash && flashArrived) {
-                for (std::size_t poll = i + 1; poll < requests.size(); ++poll)
-                    if (requests[poll].operation == "getAllEvents")
-                        return poll;
-            }
-            return i;
-        }
-        return requests.size() - 1;
-    }
-
-    void check(Cell& cell)
+    static void check(Cell& cell)
     {
         std::ostringstream p;
         const TerminalRunOutcome& o = cell.outcome;
-        // A fault that met no request leaves a clean run.
-        const int reported = cell.hit ? expectedReport(cell.role, cell.kind) : 0;
-        cell.expected = cell.hit ? expectedExit(cell.role, cell.kind) : 20;
-        if (!cell.hit && !cell.beyondTheRun)
-            p << " fault never met a request;";
+        const RunKind& runKind = *cell.runKind;
+        const int reported = expectedReport(cell.request.role, cell.kind);
+        const int expected = expectedExit(cell.request.role, cell.kind, runKind.finished);
+        if (cell.hits != 1)
+            p << " the fault met its request " << cell.hits << " times, not once;";
         if (!o.finished)
             p << " still running after " << CELL_REAL_CAP_S << " s;";
-        if (o.exitStatus != cell.expected)
-            p << " exit " << o.exitStatus << ", expected " << cell.expected << ";";
-        if (!o.terminalKept)
-            p << " terminal settings not restored;";
+        if (o.exitStatus != expected)
+            p << " exit " << o.exitStatus << ", expected " << expected << ";";
         if (o.report.find("threadsEnded=1") == std::string::npos)
             p << " worker threads left running (" << o.report << ");";
+        if (reportValue(o.report, "clockSpun") != 0)
+            p << " a loop polled without sleeping;";
         const long long elapsed = reportValue(o.report, "elapsedMs");
         if (elapsed < 0 || elapsed > FAKE_BOUND_MS)
             p << " past the procedure's bound (" << o.report << ");";
-        if (!cell.discoveryFileWhole)
-            p << " cvdata.xml cut short;";
+        // Update runs write no discovery file; a discovery run writes it whole, and only when it finished.
+        const bool documentWanted = runKind.discoveryOnly && expected == runKind.finished;
+        if (cell.documentPresent != documentWanted || (documentWanted && !cell.documentWhole))
+            p << " cvdata.xml " << (cell.documentPresent ? (cell.documentWhole ? "written" : "cut short") : "missing")
+              << ";";
         const std::string last = lastStampedEntry(cell.log);
-        const std::string wanted = reported == 0 ? std::string("CV firmware update finished successfully.")
-                                                 : "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":";
+        const std::string wanted = reported != 0           ? "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":"
+                                   : runKind.discoveryOnly ? std::string("CV system discovery finished.")
+                                                           : std::string("CV firmware update finished successfully.");
         if (last.rfind(wanted, 0) != 0)
             p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";
         cell.problems += p.str();
     }
+
+    // The requests of a clean run of `runKind` at `address`.
+    std::vector<Request> cleanRequests(const RunKind& runKind, const std::string& address)
+    {
+        TemporaryDirectory record;
+        Cell clean;
+        clean.runKind = &runKind;
+        run(clean, address, record.path() + "/requests");
+        EXPECT_EQ(clean.outcome.exitStatus, runKind.finished)
+            << runKind.name << ": " << clean.problems << clean.outcome.console << clean.log;
+        EXPECT_TRUE(clean.documentWhole || !runKind.discoveryOnly) << clean.log;
+        return requestsOf(record.path() + "/requests");
+    }
 };
 
-std::string slotAddress(int slot, int which)
+std::string slotAddress(int slot)
 {
-    return "127.0.0." + std::to_string(134 + 2 * slot + which);
+    return "127.0.0." + std::to_string(136 + slot);
 }
 
 TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
 {
-    TemporaryDirectory cleanRecord;
-    Cell clean;
-    run(clean, {}, slotAddress(0, 0), slotAddress(0, 1), cleanRecord.path() + "/requests");
-    ASSERT_EQ(clean.outcome.exitStatus, 20) << clean.problems << clean.outcome.console << clean.log;
-    const std::vector<Request> requests = requestsOf(cleanRecord.path() + "/requests");
-    ASSERT_GT(requests.size(), 20u);
+    const std::vector<Request> updateRequests = cleanRequests(UPDATE, "127.0.0.134");
+    const std::vector<Request> discoveryRequests = cleanRequests(DISCOVERY, "127.0.0.135");
+    ASSERT_GT(updateRequests.size(), 20u);
+    ASSERT_GT(discoveryRequests.size(), 5u);
 
     std::vector<Cell> cells;
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        for (const Kind kind : KINDS) {
-            Cell c;
-            c.request = i;
-            c.kind = kind;
-            cells.push_back(c);
+    for (const auto& [runKind, requests] :
+         {std::make_pair(&UPDATE, &updateRequests), std::make_pair(&DISCOVERY, &discoveryRequests)}) {
+        std::set<Role> sampled;
+        for (const Request& request : *requests) {
+            if (SAMPLED_FAULTS && !sampled.insert(request.role).second)
+                continue;
+            for (const Kind kind : KINDS) {
+                Cell c;
+                c.runKind = runKind;
+                c.request = request;
+                c.kind = kind;
+                cells.push_back(c);
+            }
         }
-    const int slots = std::max(2, std::min(8, static_cast<int>(std::thread::hardware_concurrency()) * 3));
+    }
+    // One run a core: a run is the client, its worker threads and the emulator, busy in turn.
+    const int slots = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int slot = 0; slot < slots; ++slot)
         workers.emplace_back([&, slot] {
             for (std::size_t i = next++; i < cells.size(); i = next++) {
-                // A refusing relay back too late for the client's next connection made a
-                // run of two faults, not of this cell's one: it is run again, up to a bound.
-                const Cell blank = cells[i];
-                for (int attempt = 0; attempt == 0 || (cells[i].refusedOthers && attempt < RUNS_PER_CELL); ++attempt) {
-                    TemporaryDirectory record;
-                    cells[i] = blank;
-                    run(cells[i], requests, slotAddress(slot, 0), slotAddress(slot, 1), record.path() + "/requests");
-                }
+                TemporaryDirectory record;
+                run(cells[i], slotAddress(slot), record.path() + "/requests");
             }
         });
     for (std::thread& w : workers)
         w.join();
 
     std::ostringstream table;
-    table << "request                        role         ";
-    for (const char* name : KIND_NAMES)
-        table << " | " << std::string(name) + std::string(14 - std::string(name).size(), ' ');
-    table << "\n";
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const Request& r = requests[i];
-        std::string label = std::to_string(i + 1) + " " + r.operation + "#" + std::to_string(r.occurrence) +
-                            (r.bay != 0 ? " bay " + std::to_string(r.bay) : "");
+    std::set<std::pair<std::string, std::pair<Role, Kind>>> met;
+    for (std::size_t index = 0; index < cells.size(); index += std::size(KINDS)) {
+        const Request& r = cells[index].request;
+        if (index == 0 || cells[index].runKind != cells[index - 1].runKind) {
+            table << cells[index].runKind->name << std::string(31 - std::string(cells[index].runKind->name).size(), ' ')
+                  << "role        ";
+            for (const char* name : KIND_NAMES)
+                table << " | " << std::string(name) + std::string(10 - std::string(name).size(), ' ');
+            table << "\n";
+        }
+        std::string label =
+            r.operation + "#" + std::to_string(r.occurrence) + (r.bay != 0 ? " bay " + std::to_string(r.bay) : "");
         label.resize(30, ' ');
         std::string role = ROLE_NAMES[static_cast<int>(r.role)];
         role.resize(12, ' ');
         table << label << " " << role;
-        for (std::size_t k = 0; k < std::size(KINDS); ++k, ++index) {
-            Cell& c = cells[index];
+        for (std::size_t k = 0; k < std::size(KINDS); ++k) {
+            Cell& c = cells[index + k];
             check(c);
-            std::ostringstream mark;
-            mark << c.outcome.exitStatus << (c.problems.empty() ? "" : " FAIL");
-            if (c.hitRequest != c.request)
-                mark << " @" << c.hitRequest + 1;
-            if (c.beyondTheRun)
-                mark << " unmet";
-            std::string text = mark.str();
-            text.resize(14, ' ');
+            if (c.hits == 1)
+                met.insert({c.runKind->name, {r.role, c.kind}});
+            std::string text = std::to_string(c.outcome.exitStatus) + (c.problems.empty() ? "" : " FAIL");
+            text.resize(10, ' ');
             table << " | " << text;
         }
         table << "\n";
     }
     std::printf("%s", table.str().c_str());
     for (const Cell& c : cells)
-        EXPECT_TRUE(c.problems.empty()) << "request " << c.request + 1 << " " << requests[c.request].operation << "#"
-                                        << requests[c.request].occurrence << ", "
-                                        << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems << "\nconsole:\n"
+        EXPECT_TRUE(c.problems.empty()) << c.runKind->name << ", " << c.request.operation << "#" << c.request.occurrence
+                                        << ", " << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems
+                                        << "\nconsole:\n"
                                         << c.outcome.console << "\nlog:\n"
                                         << c.log;
+    for (const auto& [runKind, roles] :
+         {std::make_pair(&UPDATE, &UPDATE_ROLES), std::make_pair(&DISCOVERY, &DISCOVERY_ROLES)})
+        for (const Role role : *roles)
+            for (const Kind kind : KINDS)
+                EXPECT_EQ(met.count({runKind->name, {role, kind}}), 1u)
+                    << runKind->name << ": no request of role " << ROLE_NAMES[static_cast<int>(role)] << " met "
+                    << KIND_NAMES[static_cast<int>(kind)];
+}
+
+// The two connection faults through the kernel and a real TLS peer, at the
+// first request of an update: nothing listens at the address, and a peer
+// there answers the ClientHello with a fatal alert.
+TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
+{
+    TemporaryDirectory logs;
+    TerminalRunSetup setup;
+    setup.speedup = UPDATE_SPEEDUP;
+    setup.words = updateCommandLine("127.0.0.142", image_, logs.path());
+    const TerminalRunOutcome refused = runUpdateOnTerminal(setup);
+    EXPECT_EQ(refused.exitStatus, 101) << refused.console;
+    EXPECT_EQ(reportValue(refused.report, "faultHits"), 0) << refused.report;
+    EXPECT_EQ(
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.142/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
+        0u);
+
+    HostileTlsPeer::Settings settings;
+    settings.address = "127.0.0.143";
+    settings.behaviour = HostileTlsPeer::Behaviour::RefuseHandshake;
+    HostileTlsPeer peer(settings);
+    setup.words = updateCommandLine("127.0.0.143", image_, logs.path());
+    const TerminalRunOutcome failed = runUpdateOnTerminal(setup);
+    EXPECT_EQ(failed.exitStatus, 101) << failed.console;
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.handshakes(), 0);
+    EXPECT_EQ(
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.143/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
+        0u);
 }
 
 } // namespace

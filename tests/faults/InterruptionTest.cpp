@@ -23,8 +23,9 @@
 
 namespace {
 
-constexpr int MOMENTS = 12;
+constexpr int MOMENTS = SAMPLED_FAULTS ? 4 : 12;
 constexpr unsigned CI_SEED = 20261214;
+constexpr int FLASH_EVENT_POLL_MS = 50;
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
@@ -70,13 +71,15 @@ protected:
                 if (moment->sleep == 0)
                     return;
                 auto sleeps = std::make_shared<int>(0);
-                clock.onSleep = [moment, flagFile, sleeps, &app](int) {
+                auto flashing = std::make_shared<bool>(false);
+                clock.onSleep = [moment, flagFile, sleeps, flashing](int ms) {
+                    // Whether the warning is due: only the supervision of a running flash waits
+                    // 50 ms, and it is the first to wait once the flash stage has begun, which
+                    // lasts to the end of the run.
+                    *flashing = *flashing || ms == FLASH_EVENT_POLL_MS;
                     if (++*sleeps != moment->sleep)
                         return;
-                    // Which warning is due: the flash stage had begun, or the Active's flash had completed.
-                    std::ofstream(flagFile) << (app.context().flashedUnverified > 0 ? "flashed"
-                                                : app.context().flashInProgress     ? "flash"
-                                                                                    : "idle");
+                    std::ofstream(flagFile) << (*flashing ? "flash" : "idle");
                     kill(getpid(), moment->signalNumber);
                     for (;;)
                         pause();

@@ -18,6 +18,13 @@ constexpr int UPDATE_SPEEDUP = 200;
 // last event, and find the controllers still at the old version: it lasts a second of real time.
 constexpr int REAL_REBOOT_WAIT_MS = 1000;
 
+// The sanitizer tree, several times slower, runs a sample of the whole runs.
+#ifdef CV_SAMPLED_FAULTS
+constexpr bool SAMPLED_FAULTS = true;
+#else
+constexpr bool SAMPLED_FAULTS = false;
+#endif
+
 // The flash answer comes well after the last events, so the events end the
 // supervision; heartbeats keep the polls answered between the flash phases.
 inline std::string updateScenario(const std::string& faults = std::string())

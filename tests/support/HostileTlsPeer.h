@@ -40,6 +40,7 @@ public:
         TrickleAnswer,    // the answer one byte per pace, after reading the request
         StopReading,      // completes the handshake, reads `readBeforeStall` bytes, then nothing more
         ReadSlowly,       // reads the request `readBeforeStall` bytes per pace, then answers at once
+        RefuseHandshake,  // answers the ClientHello with a fatal handshake_failure alert
     };
 
     struct Settings {
@@ -71,6 +72,8 @@ public:
             (settings_.maxVersion != 0 && SSL_CTX_set_max_proto_version(context_, settings_.maxVersion) != 1) ||
             (!settings_.ciphers.empty() && SSL_CTX_set_cipher_list(context_, settings_.ciphers.c_str()) != 1))
             throw std::runtime_error("cannot restrict the TLS versions or ciphers");
+        if (settings_.behaviour == Behaviour::RefuseHandshake)
+            SSL_CTX_set_client_hello_cb(context_, refuseHello, nullptr);
         listen();
         stop_ = eventfd(0, EFD_CLOEXEC);
         thread_ = std::thread([this] { serve(); });
@@ -99,6 +102,12 @@ public:
     size_t requestBytes() const { return requestBytes_; }
 
 private:
+    static int refuseHello(SSL*, int* alert, void*)
+    {
+        *alert = SSL_AD_HANDSHAKE_FAILURE;
+        return SSL_CLIENT_HELLO_ERROR;
+    }
+
     void listen()
     {
         sockaddr_in address{};

@@ -27,6 +27,7 @@
 
 #include "app/Application.h"
 #include "base/Status.h"
+#include "protocol/InjectedFault.h"
 #include "support/FastClock.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
@@ -60,7 +61,9 @@ struct TerminalRunOutcome {
     double realSeconds = 0;
     bool terminalKept = false;
     std::string console;
-    // From the child, when it got past runSequence: "status=N elapsedMs=N sleeps=N threadsEnded=0|1".
+    // From the child, when it got past runSequence: "status=N elapsedMs=N sleeps=N threadsEnded=0|1
+    // faultHits=N clockSpun=0|1": faultHits counts the exchanges the transport's fault seam failed
+    // (protocol/InjectedFault.h), clockSpun tells a loop that polled without sleeping (FastClock.h).
     std::string report;
 };
 
@@ -110,8 +113,10 @@ constexpr int RESULT_FD = 3;
     const int status = runSequence(app, args.argc(), args.argv());
     std::fflush(stdout);
     const bool ended = threadsEnd(baseline, 10000);
-    const std::string report = "status=" + std::to_string(status) + " elapsedMs=" + std::to_string(clock.elapsedMs()) +
-                               " sleeps=" + std::to_string(clock.sleepCount()) + " threadsEnded=" + (ended ? "1" : "0");
+    const std::string report =
+        "status=" + std::to_string(status) + " elapsedMs=" + std::to_string(clock.elapsedMs()) +
+        " sleeps=" + std::to_string(clock.sleepCount()) + " threadsEnded=" + (ended ? "1" : "0") +
+        " faultHits=" + std::to_string(cvInjectedFaultHits()) + " clockSpun=" + (clock.spun() ? "1" : "0");
     if (write(RESULT_FD, report.data(), report.size()) < 0)
         _exit(98);
     // As the entry point ends the process; the workers left behind are not waited for.
