@@ -10,17 +10,15 @@
 #include "app/Signals.h"
 #include "app/Application.h"
 #include "support/ChildProcess.h"
+#include "support/ExpectedTexts.h"
 #include "support/ResultSchema.h"
 
 namespace {
 
-const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
-const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
-                            "Please check CV system log in few minutes\n";
-const std::string BOTH_FLASHED = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after the "
-                                 "reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
-const std::string ONE_FLASHED = "\n\nWarning: The CV was flashed; the check of the firmware it runs after the reboot "
-                                "was interrupted.\nRun cvupgrade -d to see its version.\n";
+using expected::BOTH_FLASHED;
+using expected::FLASH_WARNING;
+using expected::ONE_FLASHED;
+using expected::TERMINATED;
 
 TEST(Interruption, ReportFollowsTheModeTheUserChose)
 {
@@ -32,8 +30,8 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
         std::string output;
     } cases[] = {
         {OutputMode::Interactive, false, false, 0, TERMINATED},
-        {OutputMode::Interactive, false, true, 0, WARNING + TERMINATED},
-        {OutputMode::Interactive, true, true, 0, WARNING + TERMINATED},
+        {OutputMode::Interactive, false, true, 0, FLASH_WARNING + TERMINATED},
+        {OutputMode::Interactive, true, true, 0, FLASH_WARNING + TERMINATED},
         {OutputMode::Interactive, true, true, 2, BOTH_FLASHED + TERMINATED},
         {OutputMode::Interactive, true, true, 1, ONE_FLASHED + TERMINATED},
         {OutputMode::Silent, false, true, 2, ""},

@@ -7,7 +7,8 @@
 // the emulator's fault plan plays the faults of the answer, and the client's
 // transport seam (protocol/InjectedFault.h) refuses the connection or fails
 // the TLS handshake. Every cell asserts that its fault met that request, and
-// the matrix that every step's role met every kind of fault.
+// the matrix that every step's role met every kind of fault. Its addresses:
+// 127.0.0.134 to 140 and 149.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -360,7 +361,7 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
         }
     }
     // One run a core: a run is the client, its worker threads and the emulator, busy in turn.
-    const int slots = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    const int slots = std::min(4, std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int slot = 0; slot < slots; ++slot)
@@ -425,25 +426,25 @@ TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
     TemporaryDirectory logs;
     TerminalRunSetup setup;
     setup.speedup = UPDATE_SPEEDUP;
-    setup.words = updateCommandLine("127.0.0.142", image_, logs.path());
+    setup.words = updateCommandLine("127.0.0.140", image_, logs.path());
     const TerminalRunOutcome refused = runUpdateOnTerminal(setup);
     EXPECT_EQ(refused.exitStatus, 101) << refused.console;
     EXPECT_EQ(reportValue(refused.report, "faultHits"), 0) << refused.report;
     EXPECT_EQ(
-        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.142/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.140/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
         0u);
 
     HostileTlsPeer::Settings settings;
-    settings.address = "127.0.0.143";
+    settings.address = "127.0.0.149";
     settings.behaviour = HostileTlsPeer::Behaviour::RefuseHandshake;
     HostileTlsPeer peer(settings);
-    setup.words = updateCommandLine("127.0.0.143", image_, logs.path());
+    setup.words = updateCommandLine("127.0.0.149", image_, logs.path());
     const TerminalRunOutcome failed = runUpdateOnTerminal(setup);
     EXPECT_EQ(failed.exitStatus, 101) << failed.console;
     EXPECT_EQ(peer.connections(), 1);
     EXPECT_EQ(peer.handshakes(), 0);
     EXPECT_EQ(
-        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.143/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.149/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
         0u);
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/Signals.h"
 #include "support/EmulatorProcess.h"
+#include "support/ExpectedTexts.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
 #include "UpdateRun.h"
@@ -25,21 +26,24 @@ namespace {
 
 constexpr int MOMENTS = SAMPLED_FAULTS ? 4 : 12;
 constexpr unsigned CI_SEED = 20261214;
+// The waits that tell the test where the run is: the supervision of a running flash polls its
+// events every 50 ms, and nothing else does; the reboot wait after the Active's flash completed
+// takes 80 s; the commands are polled every 10 ms.
 constexpr int FLASH_EVENT_POLL_MS = 50;
+constexpr int REBOOT_WAIT_MS = 80000;
+constexpr int COMMAND_POLL_MS = 10;
+constexpr int AT_REBOOT_WAIT = -1;
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
-const std::string FLASH_WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility "
-                                  "terminated.\nPlease check CV system log in few minutes\n";
-// After the Active's flash completed: both controllers were flashed, their versions not yet read back.
-const std::string FLASHED_WARNING = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after "
-                                    "the reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
-const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.";
 
 struct Moment {
     int signalNumber = 0;
-    int sleep = 0; // the k-th wait of the run, from 1; 0: at the confirmation prompt
+    // The k-th wait of the run, from 1, or the first after it that tells the stage; 0: the prompt;
+    // AT_REBOOT_WAIT: the wait after the Active's flash completed.
+    int sleep = 0;
 };
+
+// Where the run was when the signal came, as the test tells it from the waits: it says which warning is due.
+enum class Stage { BeforeFlash, Flashing, Flashed };
 
 // The terminal turns "\n" into "\r\n"; progress bars keep their own "\r".
 std::string withoutTerminalReturns(const std::string& echo)
@@ -71,15 +75,22 @@ protected:
                 if (moment->sleep == 0)
                     return;
                 auto sleeps = std::make_shared<int>(0);
-                auto flashing = std::make_shared<bool>(false);
-                clock.onSleep = [moment, flagFile, sleeps, flashing](int ms) {
-                    // Whether the warning is due: only the supervision of a running flash waits
-                    // 50 ms, and it is the first to wait once the flash stage has begun, which
-                    // lasts to the end of the run.
-                    *flashing = *flashing || ms == FLASH_EVENT_POLL_MS;
-                    if (++*sleeps != moment->sleep)
+                auto stage = std::make_shared<Stage>(Stage::BeforeFlash);
+                clock.onSleep = [moment, flagFile, sleeps, stage](int ms) {
+                    // The first 50-ms wait starts the flash stage, the reboot wait the one in which
+                    // the versions are read back, to the end of the run.
+                    if (ms == FLASH_EVENT_POLL_MS && *stage == Stage::BeforeFlash)
+                        *stage = Stage::Flashing;
+                    if (ms == REBOOT_WAIT_MS)
+                        *stage = Stage::Flashed;
+                    if (moment->sleep == AT_REBOOT_WAIT ? ms != REBOOT_WAIT_MS : ++*sleeps < moment->sleep)
                         return;
-                    std::ofstream(flagFile) << (*flashing ? "flash" : "idle");
+                    // After the reboot wait the polls of the rediscovery and those of the copies of the
+                    // controllers' logs, after the versions were read back, look alike: the signal waits
+                    // for a wait that tells.
+                    if (*stage == Stage::Flashed && ms == COMMAND_POLL_MS)
+                        return;
+                    std::ofstream(flagFile) << static_cast<int>(*stage);
                     kill(getpid(), moment->signalNumber);
                     for (;;)
                         pause();
@@ -116,17 +127,20 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
         Moment m;
         m.signalNumber = SIGNALS[random() % std::size(SIGNALS)];
         // One moment in twelve, on average, is the prompt; the rest spread over the whole run.
-        m.sleep = random() % MOMENTS == 0 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(waits * 3 / 4));
+        m.sleep = random() % MOMENTS == 0 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(waits));
         moments.push_back(m);
     }
-    moments.front().sleep = 0; // the prompt is always among them
+    moments.front().sleep = 0; // the prompt is always among them, and the reboot wait
+    moments.back().sleep = AT_REBOOT_WAIT;
 
     for (std::size_t i = 0; i < moments.size(); ++i) {
         Moment& m = moments[i];
         const std::string target = "127.0.0." + std::to_string(178 + i % 7);
         SCOPED_TRACE("moment " + std::to_string(i) + ": " + strsignal(m.signalNumber) + " at " +
-                     (m.sleep == 0 ? std::string("the prompt") : "wait " + std::to_string(m.sleep)) + " of " +
-                     std::to_string(waits));
+                     (m.sleep == 0                ? std::string("the prompt")
+                      : m.sleep == AT_REBOOT_WAIT ? std::string("the reboot wait")
+                                                  : "wait " + std::to_string(m.sleep)) +
+                     " of " + std::to_string(waits));
         // A fresh enclosure and log for each run: a finished run has left the controllers at 3.60.
         std::unique_ptr<TemporaryDirectory> logs;
         std::string flagFile;
@@ -145,23 +159,31 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
             std::printf("  the run ended before that wait: again at wait %d\n", m.sleep);
             o = attempt();
         }
-        std::printf("  %-10s at %-12s -> exit %d in %.2f s, terminal %s\n", strsignal(m.signalNumber),
-                    m.sleep == 0 ? "the prompt" : ("wait " + std::to_string(m.sleep)).c_str(), o.exitStatus,
-                    o.realSeconds, o.terminalKept ? "restored" : "LEFT CHANGED");
+        const std::string stage = readWholeFile(flagFile);
+        static const char* const STAGE_NAMES[] = {"before the flash", "flashing", "flashed"};
+        std::printf("  %-10s at %-12s (%s) -> exit %d in %.2f s, terminal %s\n", strsignal(m.signalNumber),
+                    m.sleep == 0                ? "the prompt"
+                    : m.sleep == AT_REBOOT_WAIT ? "the reboot wait"
+                                                : ("wait " + std::to_string(m.sleep)).c_str(),
+                    stage.empty() ? "-" : STAGE_NAMES[std::atoi(stage.c_str()) % 3], o.exitStatus, o.realSeconds,
+                    o.terminalKept ? "restored" : "LEFT CHANGED");
         EXPECT_TRUE(o.finished);
         EXPECT_EQ(o.exitStatus, 120) << o.console;
         EXPECT_TRUE(o.terminalKept);
-        const std::string stage = readWholeFile(flagFile);
+        const std::string warning = stage == std::to_string(static_cast<int>(Stage::Flashing)) ? expected::FLASH_WARNING
+                                    : stage == std::to_string(static_cast<int>(Stage::Flashed)) ? expected::BOTH_FLASHED
+                                                                                                : std::string();
         const std::string console = withoutTerminalReturns(o.console);
-        const std::string warning = stage == "flashed" ? FLASHED_WARNING : stage == "flash" ? FLASH_WARNING : "";
-        const std::string end = warning + TERMINATED;
+        const std::string end = warning + expected::TERMINATED;
         ASSERT_GE(console.size(), end.size()) << console;
         EXPECT_EQ(console.substr(console.size() - end.size()), end) << console;
-        if (stage != "flash") {
-            EXPECT_EQ(console.find("Warning: Flash operation"), std::string::npos) << console;
-        }
+        // No other of the warnings, before or instead of it.
+        for (const std::string& other : {expected::FLASH_WARNING, expected::BOTH_FLASHED})
+            EXPECT_EQ(console.find(other.substr(2, 30)),
+                      other == warning ? console.size() - end.size() + 2 : std::string::npos)
+                << console;
         const std::string log = readWholeFile(logs->path() + "/qz/log/" + target + "/cv.log");
-        EXPECT_EQ(lastStampedEntry(log), TERMINATED_ENTRY) << log;
+        EXPECT_EQ(lastStampedEntry(log), expected::TERMINATED_ENTRY) << log;
     }
 }
 

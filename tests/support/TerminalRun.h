@@ -99,7 +99,7 @@ constexpr int RESULT_FD = 3;
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(result, RESULT_FD);
-    // The parent's other runs own sockets and pipes of their own (relays,
+    // The parent's other runs own sockets and pipes of their own (test peers,
     // emulators' pipes): a copy held here would keep them open.
     close_range(RESULT_FD + 1, ~0U, 0);
     const int baseline = taskCount();
