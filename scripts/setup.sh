@@ -11,7 +11,7 @@ packages=(
   python3 python3-jsonschema util-linux iproute2
   shellcheck pyflakes3
   curl nginx-light time
-  ansible-core
+  ansible-core ansible-lint yamllint pylint pycodestyle python3-voluptuous
   clang libclang-rt-14-dev llvm
   dpkg-dev file lintian mandoc bash-completion
 )

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The corvanel.enclosure collection with the real ansible-core, the real cvupgrade and four
-emulated enclosures: two at 3.50 to be brought to 3.60, one at 3.60 already and one that refuses
-the fleet's password. Two more enclosures serve the module-level cases: one at 3.70 (cv_info, a
-downgrade without allow_downgrade, an image that does not carry the version asked for) and one
-whose bay 1 runs 3.50 and bay 2 3.60 (the version policy's "nothing to do", exit status 60).
+"""The corvanel.enclosure collection with the real ansible-core, the real cvupgrade and emulated
+enclosures: two at 3.50 to be brought to 3.60, one at 3.60 already, one that refuses the fleet's
+password, one left half-done by an earlier update (bay 1 at 3.50, bay 2 at 3.60) and one given a
+CA certificate path that cvupgrade would read as an option; check mode must predict the real run's
+verdict for each. One more enclosure, at 3.70, serves the module-level cases (cv_info, a downgrade
+without allow_downgrade, an image that does not carry the version asked for, values refused before
+cvupgrade runs), and two with a slow flash the task timeout that stops an update.
 
 The collection is built with ansible-galaxy and installed from the archive, as an operator would."""
 import argparse
@@ -11,6 +13,7 @@ import contextlib
 import json
 import os
 import re
+import subprocess
 import shutil
 import sys
 import tempfile
@@ -28,10 +31,15 @@ from scenario_runner import Failure, expect, expect_equal  # noqa: E402
 PASSWORD = "Fleet-pw-4711"
 OTHER_PASSWORD = "Other-pw-0815"
 ADDRESSES = {"enc-badpass": "127.0.0.171", "enc-a": "127.0.0.172", "enc-b": "127.0.0.173",
-             "enc-current": "127.0.0.174"}
-VERSIONS = {"enc-badpass": "3.50", "enc-a": "3.50", "enc-b": "3.50", "enc-current": "3.60"}
+             "enc-current": "127.0.0.174", "enc-half": "127.0.0.68", "enc-optlike": "127.0.0.69"}
+# Installed versions, bay 1 and bay 2.
+VERSIONS = {"enc-badpass": ("3.50", "3.50"), "enc-a": ("3.50", "3.50"), "enc-b": ("3.50", "3.50"),
+            "enc-current": ("3.60", "3.60"), "enc-half": ("3.50", "3.60"), "enc-optlike": ("3.50", "3.50")}
+# Host variables of the enclosures that are given something wrong on purpose.
+HOST_VARS = {"enc-optlike": {"cv_ca_cert": "-insecure"}}
+OPTION_REFUSED = "would be read by cvupgrade as an option"
 SINGLE_ADDRESS = "127.0.0.175"
-MIXED_ADDRESS = "127.0.0.176"
+SLOW_ADDRESSES = {"slow-worker": "127.0.0.70", "slow-module": "127.0.0.73"}
 UPLOADS = ("uploadFile",)
 FLASHES = ("flashCvRom", "flashCvRomEnhanced")
 # What Ansible puts in place of a no_log value it finds in a result (banners are longer runs).
@@ -42,61 +50,71 @@ MODULE_PLAYBOOK = """
 - name: Module cases against one enclosure
   hosts: localhost
   gather_facts: false
-  vars:
-    connection: &connection
+  # The collection's action group sets the connection once for both modules.
+  module_defaults:
+    group/corvanel.enclosure.cv:
       target: "{{ address }}"
       user: admin
       password: "{{ password }}"
+      ca_cert: "{{ ca_cert }}"
       log_dir: "{{ log_dir }}"
       cvupgrade: "{{ program }}"
   tasks:
     - name: Read the enclosure
-      corvanel.enclosure.cv_info:
-        <<: *connection
-        ca_cert: "{{ ca_cert }}"
+      corvanel.enclosure.cv_info: {}
       register: info
     - name: Read it without verifying the certificate
       corvanel.enclosure.cv_info:
-        <<: *connection
         validate_certs: false
       register: insecure
+    - name: Read it with its key pinned instead
+      corvanel.enclosure.cv_info:
+        validate_certs: false
+        pinned_pubkey: "{{ pin }}"
+      register: pinned
     - name: Downgrade without allow_downgrade
       corvanel.enclosure.cv_firmware:
-        <<: *connection
-        ca_cert: "{{ ca_cert }}"
         image: "{{ image_360 }}"
         version: "3.60"
       register: downgrade
       ignore_errors: true
     - name: An image that does not carry the version asked for
       corvanel.enclosure.cv_firmware:
-        <<: *connection
-        ca_cert: "{{ ca_cert }}"
         image: "{{ image_360 }}"
         version: "3.80"
       register: wrong_image
       ignore_errors: true
-    - name: Bay 1 older, bay 2 at the version already
+    # Refused before cvupgrade runs.
+    - name: A version written as a number
       corvanel.enclosure.cv_firmware:
-        <<: *connection
-        target: "{{ mixed_address }}"
-        ca_cert: "{{ ca_cert }}"
         image: "{{ image_360 }}"
-        version: "3.60"
-      register: mixed
+        version: 3.60
+      register: float_version
+      ignore_errors: true
+    - name: A CA certificate that cvupgrade would take for an option
+      corvanel.enclosure.cv_info:
+        ca_cert: "-insecure"
+      register: option_ca
+      ignore_errors: true
+    - name: A log directory that cvupgrade would take for an option
+      corvanel.enclosure.cv_info:
+        log_dir: /s
+      register: option_log_dir
+      ignore_errors: true
+    - name: A cvupgrade that does not exist
+      corvanel.enclosure.cv_info:
+        cvupgrade: "{{ log_dir }}/no-such-cvupgrade"
+      register: missing_program
+      ignore_errors: true
     # A task environment is one of the things that send the module to a Python process of its own
     # instead of running it in the controller's worker; both ways must give the same result.
     - name: Read the enclosure in a module process
-      corvanel.enclosure.cv_info:
-        <<: *connection
-        ca_cert: "{{ ca_cert }}"
+      corvanel.enclosure.cv_info: {}
       environment:
         CV_CASE: module-process
       register: info_module
     - name: Downgrade without allow_downgrade, in a module process
       corvanel.enclosure.cv_firmware:
-        <<: *connection
-        ca_cert: "{{ ca_cert }}"
         image: "{{ image_360 }}"
         version: "3.60"
       environment:
@@ -105,10 +123,53 @@ MODULE_PLAYBOOK = """
       ignore_errors: true
     - name: Keep the results
       ansible.builtin.copy:
-        content: "{{ {'info': info, 'insecure': insecure, 'downgrade': downgrade, 'wrong_image': wrong_image,
-                      'mixed': mixed, 'info_module': info_module, 'downgrade_module': downgrade_module} | to_json }}"
+        content: "{{ {'info': info, 'insecure': insecure, 'pinned': pinned, 'downgrade': downgrade,
+                      'wrong_image': wrong_image, 'float_version': float_version, 'option_ca': option_ca,
+                      'option_log_dir': option_log_dir, 'missing_program': missing_program,
+                      'info_module': info_module, 'downgrade_module': downgrade_module,
+                      'fact': cv_enclosure} | to_json }}"
         dest: "{{ results }}"
         mode: "0600"
+"""
+
+# A role used the ordinary way: Ansible's own serial and max_fail_percentage, no summary play.
+ORDINARY_PLAYBOOK = """
+- name: Rolling update the ordinary way
+  hosts: enclosures
+  gather_facts: false
+  serial: 2
+  max_fail_percentage: 0
+  roles:
+    - corvanel.enclosure.rolling_update
+"""
+
+# An update stopped by the task's timeout during the flash, once in the controller's worker and once
+# in a module process of its own (a task environment sends it there).
+TIMEOUT_PLAYBOOK = """
+- name: Updates stopped by the task timeout
+  hosts: slow
+  gather_facts: false
+  tasks:
+    - name: Update with a timeout shorter than the flash
+      corvanel.enclosure.cv_firmware:
+        target: "{{ ansible_host }}"
+        user: admin
+        password: "{{ cv_password }}"
+        ca_cert: "{{ cv_ca_cert }}"
+        log_dir: "{{ cv_log_dir }}"
+        cvupgrade: "{{ cv_cvupgrade }}"
+        image: "{{ cv_image }}"
+        version: "3.60"
+      environment: "{{ task_environment }}"
+      timeout: 25
+      register: stopped
+      ignore_errors: true
+    - name: Keep the result
+      ansible.builtin.copy:
+        content: "{{ stopped | to_json }}"
+        dest: "{{ results }}/{{ inventory_hostname }}.json"
+        mode: "0600"
+      delegate_to: localhost
 """
 
 
@@ -123,15 +184,46 @@ def upload_time(record_dir):
     return os.stat(os.path.join(record_dir, names[0])).st_mtime
 
 
-def scenario(version, password=PASSWORD, rack="Rack"):
-    return {"password": password, "rackName": rack,
-            "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": version},
-                            {"bay": 2, "role": "STANDBY", "fwVersion": version}]}
+def scenario(versions, password=PASSWORD, rack="Rack", **more):
+    more.update(password=password, rackName=rack,
+                controllers=[{"bay": 1, "role": "ACTIVE", "fwVersion": versions[0]},
+                             {"bay": 2, "role": "STANDBY", "fwVersion": versions[1]}])
+    return more
+
+
+def verdicts(run):
+    """Each enclosure's outcome in a summary: changed (updated, or would be), ok, failed with the exit
+    status its message names (or the message itself when cvupgrade did not run)."""
+    found = {}
+    for key, verdict in (("updated", "changed"), ("would_update", "changed"), ("current", "ok"),
+                         ("not_attempted", "not attempted")):
+        for host in run.summary[key]:
+            found[host] = verdict
+    for host, message in run.summary["failures"].items():
+        status = re.search(r"exit status (\d+)", message)
+        found[host] = "failed: %s" % (status.group(1) if status else message)
+    return found
+
+
+def cvupgrade_processes(log_dir):
+    """The cvupgrade processes that log under log_dir (each test run has its own)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().decode("utf-8", "replace").split("\0")
+        except OSError:
+            continue
+        if words and os.path.basename(words[0]) == "cvupgrade" and log_dir in words:
+            found.append((int(pid), " ".join(words)))
+    return found
 
 
 def expect_summary(run, what, **lists):
     expect(run.summary is not None, what, "wrote no summary: %r" % run)
-    for key in ("updated", "would_update", "current", "policy_unchanged", "failed", "not_attempted"):
+    for key in ("updated", "would_update", "current", "failed", "not_attempted"):
         expect_equal(run.summary[key], sorted(lists.get(key, [])), "%s: %s" % (what, key))
 
 
@@ -207,27 +299,37 @@ def rolling(fleet, *args, **extra):
     variables = {"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": 4,
                  "cv_max_fail_percentage": 50}
     variables.update(extra)
-    return fleet.playbook("corvanel.enclosure.rolling_update", *args, extra=variables, forks=4)
+    return fleet.playbook("corvanel.enclosure.rolling_update", *args, extra=variables, forks=len(ADDRESSES))
+
+
+def fleet_hosts(names=None, **changes):
+    """The inventory's hosts: the named enclosures (all by default) with their host variables."""
+    hosts = {}
+    for name in names or ADDRESSES:
+        hosts[name] = dict(HOST_VARS.get(name, {}), ansible_host=ADDRESSES[name])
+        hosts[name].update(changes.get(name, {}))
+    return hosts
 
 
 def check_fleet(fleet, emus, records):
-    fleet.write_inventory({name: {"ansible_host": address} for name, address in ADDRESSES.items()},
-                          {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    fleet.write_inventory(fleet_hosts(), {"cv_password": PASSWORD, "cv_upload_slots": 1})
 
     step("stopped waves")
-    # One failed enclosure in a wave of one is above a maximum of 0 %: the later wave never starts.
+    # One failed enclosure in a wave of one: Ansible ends the playbook there, the later wave never
+    # starts, and the summary play does not run.
     run = rolling(fleet, "--limit", "enc-badpass,enc-a", cv_serial=1, cv_max_fail_percentage=0)
     expect_equal(run.status, 2, "stopped waves: ansible-playbook exit status (%r)" % run)
-    expect_summary(run, "stopped waves", failed=["enc-badpass"], not_attempted=["enc-a"])
-    expect_refused_login(run, "stopped waves")
+    expect_equal(run.summary, None, "stopped waves: summary")
+    expect_equal(sorted(run.recap), ["enc-badpass"], "stopped waves: hosts in the recap (%r)" % run)
+    expect_equal(run.recap["enc-badpass"]["failed"], 1, "stopped waves: failed count")
     expect_equal(emus["enc-a"].requests(), [], "requests to the enclosure of the stopped wave")
 
     step("check mode")
     run = rolling(fleet, "--check", "--diff")
     expect_equal(run.status, 2, "check mode: ansible-playbook exit status (%r)" % run)
-    expect_summary(run, "check mode", would_update=["enc-a", "enc-b"], current=["enc-current"],
-                   failed=["enc-badpass"])
-    expect_recap(run, "check mode", changed=["enc-a", "enc-b"], failed=["enc-badpass"])
+    expect_summary(run, "check mode", would_update=["enc-a", "enc-b", "enc-half"], current=["enc-current"],
+                   failed=["enc-badpass", "enc-optlike"])
+    expect_recap(run, "check mode", changed=["enc-a", "enc-b", "enc-half"], failed=["enc-badpass", "enc-optlike"])
     expect_refused_login(run, "check mode")
     for line in ("-bay 1 (ACTIVE): 3.50", "+bay 1 (ACTIVE): 3.60", "-bay 2 (STANDBY): 3.50",
                  "+bay 2 (STANDBY): 3.60"):
@@ -236,27 +338,35 @@ def check_fleet(fleet, emus, records):
                                                     "after": {"1": "3.60", "2": "3.60"}}, "check mode versions")
     for name, emu in emus.items():
         expect_equal(operations(emu, UPLOADS + FLASHES), [], "check mode: uploads and flashes on %s" % name)
+    predicted = verdicts(run)
 
     step("update")
-    run = rolling(fleet, "-v")
+    run = rolling(fleet, "-v", cv_serial=len(ADDRESSES))
     expect_equal(run.status, 2, "update: ansible-playbook exit status (%r)" % run)
-    expect_summary(run, "update", updated=["enc-a", "enc-b"], current=["enc-current"], failed=["enc-badpass"])
-    expect_recap(run, "update", changed=["enc-a", "enc-b"], failed=["enc-badpass"])
+    expect_summary(run, "update", updated=["enc-a", "enc-b", "enc-half"], current=["enc-current"],
+                   failed=["enc-badpass", "enc-optlike"])
+    expect_recap(run, "update", changed=["enc-a", "enc-b", "enc-half"], failed=["enc-badpass", "enc-optlike"])
     expect_refused_login(run, "update")
-    for name in ("enc-a", "enc-b"):
-        expect_equal(run.summary["versions"][name], {"before": {"1": "3.50", "2": "3.50"},
+    expect_equal(verdicts(run), predicted, "check mode's verdicts against the real run's")
+    expect(OPTION_REFUSED in run.summary["failures"]["enc-optlike"], "option-like CA path",
+           "is not refused as an option: %r" % run.summary["failures"])
+    for name in ("enc-a", "enc-b", "enc-half"):
+        expect_equal(run.summary["versions"][name], {"before": dict(zip(("1", "2"), VERSIONS[name])),
                                                      "after": {"1": "3.60", "2": "3.60"}}, "versions of %s" % name)
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s" % name)
         expect_equal(len(operations(emus[name], FLASHES)), 1, "flash requests to %s" % name)
-    for name in ("enc-current", "enc-badpass"):
+    for name in ("enc-current", "enc-badpass", "enc-optlike"):
         expect_equal(operations(emus[name], UPLOADS + FLASHES), [], "uploads and flashes on %s" % name)
-    # One upload slot: the second cvupgrade starts once the first one's image is accepted, and
-    # uploads after its own 10-second check that no other update runs. Without the slot both
-    # uploads would arrive as far apart as the two forks started.
-    expect_equal(sorted(run.summary["upload_waits"]), ["enc-a", "enc-b"], "updates that took an upload slot")
-    arrivals = sorted(upload_time(records[name]) for name in ("enc-a", "enc-b"))
-    expect(arrivals[1] - arrivals[0] >= 10, "upload slot", "let the uploads arrive %.1f s apart (waits %r)"
-           % (arrivals[1] - arrivals[0], run.summary["upload_waits"]))
+    expect_equal(operations(emus["enc-optlike"], ("userLogIn",)), [], "logins to the option-like enclosure")
+    # One upload slot: each cvupgrade after the first starts once the one before has its image
+    # accepted, and uploads after its own 10-second check that no other update runs. Without the slot
+    # the uploads would arrive as far apart as the forks started.
+    expect_equal(sorted(run.summary["upload_waits"]), ["enc-a", "enc-b", "enc-half"],
+                 "updates that took an upload slot")
+    arrivals = sorted(upload_time(records[name]) for name in ("enc-a", "enc-b", "enc-half"))
+    gaps = [later - earlier for earlier, later in zip(arrivals, arrivals[1:])]
+    expect(min(gaps) >= 10, "upload slot", "let the uploads arrive %r s apart (waits %r)"
+           % (gaps, run.summary["upload_waits"]))
     # A value the module returned that held the password would show masked.
     for secret in (re.escape(PASSWORD), MASKED):
         found = re.search(secret, run.output)
@@ -264,43 +374,63 @@ def check_fleet(fleet, emus, records):
                % run.output[max(found.start() - 600, 0):found.end() + 200] if found else "")
 
     step("second update")
-    run = rolling(fleet)
+    run = rolling(fleet, cv_serial=len(ADDRESSES))
     expect_equal(run.status, 2, "second update: ansible-playbook exit status (%r)" % run)
-    expect_summary(run, "second update", current=["enc-a", "enc-b", "enc-current"], failed=["enc-badpass"])
-    expect_recap(run, "second update", changed=[], failed=["enc-badpass"])
-    for name in ("enc-a", "enc-b"):
+    expect_summary(run, "second update", current=["enc-a", "enc-b", "enc-current", "enc-half"],
+                   failed=["enc-badpass", "enc-optlike"])
+    expect_recap(run, "second update", changed=[], failed=["enc-badpass", "enc-optlike"])
+    for name in ("enc-a", "enc-b", "enc-half"):
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s after the second run" % name)
 
     step("unreachable delegate")
     # The host where enc-a's cvupgrade would run cannot be reached (the .invalid domain never resolves):
     # Ansible drops enc-a from the play, and the summary still names it as failed, with the reason.
-    hosts = {name: {"ansible_host": address} for name, address in ADDRESSES.items()}
-    hosts["enc-a"]["cv_delegate_to"] = "nosuchhost.invalid"
-    fleet.write_inventory(hosts, {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    unreachable = {"enc-a": {"cv_delegate_to": "nosuchhost.invalid"}}
+    fleet.write_inventory(fleet_hosts(**unreachable), {"cv_password": PASSWORD, "cv_upload_slots": 1})
     run = rolling(fleet, "--limit", "enc-a,enc-current")
     expect_equal(run.status, 4, "unreachable delegate: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "unreachable delegate", failed=["enc-a"], current=["enc-current"])
     expect("nosuchhost.invalid" in run.summary["failures"].get("enc-a", ""), "unreachable delegate",
            "names no unreachable host: %r" % run.summary["failures"])
     # It counts towards the failures that stop the later waves: a first wave of enc-a and enc-current
-    # is half failed, so enc-b's wave never starts.
-    fleet.write_inventory({name: hosts[name] for name in ("enc-a", "enc-current", "enc-b")},
+    # is half failed, so enc-b's wave never starts, and the recap shows its enclosure skipped, not ok.
+    fleet.write_inventory(fleet_hosts(["enc-a", "enc-current", "enc-b"], **unreachable),
                           {"cv_password": PASSWORD, "cv_upload_slots": 1})
     run = rolling(fleet, cv_serial=2, cv_max_fail_percentage=25)
     expect_equal(run.status, 4, "unreachable delegate in a wave: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "unreachable delegate in a wave", failed=["enc-a"], current=["enc-current"],
                    not_attempted=["enc-b"])
+    expect_equal((run.recap["enc-b"]["ok"], run.recap["enc-b"]["failed"], run.recap["enc-b"]["skipped"] > 0),
+                 (0, 0, True), "recap of the enclosure not attempted (%r)" % run.recap)
+
+    step("role without the summary play")
+    # A failed and an unreachable enclosure in the first wave of a play of one's own: Ansible's
+    # max_fail_percentage ends it, and ansible-playbook says so in its exit status.
+    fleet.write_inventory(fleet_hosts(["enc-badpass", "enc-a", "enc-current"], **unreachable),
+                          {"cv_password": PASSWORD})
+    playbook = os.path.join(fleet.work, "ordinary.yml")
+    with open(playbook, "w", encoding="utf-8") as f:
+        f.write(ORDINARY_PLAYBOOK)
+    run = fleet.playbook(playbook, extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60"})
+    expect(run.status in (2, 4), "role without the summary play", "ansible-playbook exit status: %r" % run)
+    expect_equal((run.recap["enc-badpass"]["failed"], run.recap["enc-a"]["unreachable"]), (1, 1),
+                 "role without the summary play: failed and unreachable counts (%r)" % run.recap)
+    expect("enc-current" not in run.recap, "role without the summary play",
+           "went on to the next wave: %r" % run.recap)
 
 
-def check_module_cases(fleet, emu, mixed_emu):
+def check_module_cases(fleet, emu):
     results_path = os.path.join(fleet.work, "module-results.json")
     playbook = os.path.join(fleet.work, "module-cases.yml")
     with open(playbook, "w", encoding="utf-8") as f:
         f.write(MODULE_PLAYBOOK)
+    pin = re.search(r"cvemu: certificate pin (\S+)", emu.log())
+    expect(pin is not None, "emulator log", "names no certificate pin: %r" % emu.log())
     earlier_runs = len(fleet.parents())
     run = fleet.playbook(playbook, extra={
-        "address": SINGLE_ADDRESS, "mixed_address": MIXED_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
-        "ca_cert": fleet.ca_file, "image_360": fleet.image("3.60"), "results": results_path}, forks=1)
+        "address": SINGLE_ADDRESS, "password": PASSWORD, "log_dir": fleet.log_dir, "program": fleet.program,
+        "ca_cert": fleet.ca_file, "pin": pin.group(1), "image_360": fleet.image("3.60"),
+        "results": results_path}, forks=1)
     expect_equal(run.status, 0, "module cases: ansible-playbook exit status (%r)" % run)
     with open(results_path, encoding="utf-8") as f:
         results = json.load(f)
@@ -311,18 +441,23 @@ def check_module_cases(fleet, emu, mixed_emu):
                  [(1, "ACTIVE", "3.70", "cv-bay1"), (2, "STANDBY", "3.70", "cv-bay2")], "cv_info controllers")
     expect(all(c["serial_number"] and c["ip_address"] and c["mac_address"] for c in info["controllers"]),
            "cv_info controllers", "lack serial number or addresses: %r" % info["controllers"])
-    expect_equal(info["changed"], False, "cv_info changed")
-    expect(not any("verification" in w or "validate_certs" in w for w in info.get("warnings", [])),
-           "cv_info with a CA", "warns: %r" % info.get("warnings"))
+    expect_equal((info["changed"], info["status"]), (False, 21), "cv_info changed and status")
+    expect_equal(results["fact"], {"rack_name": "Rack <7>", "controllers": info["controllers"],
+                                   "firmware_versions": {"1": "3.70", "2": "3.70"}}, "cv_info's fact cv_enclosure")
+    expect(not info.get("warnings"), "cv_info with a CA", "warns: %r" % info.get("warnings"))
     expect_equal(results["insecure"]["firmware_versions"], {"1": "3.70", "2": "3.70"}, "insecure cv_info versions")
     expect(any("-insecure" in w for w in results["insecure"].get("warnings", [])), "cv_info without verification",
            "does not warn: %r" % results["insecure"])
+    pinned = results["pinned"]
+    expect_equal((pinned["firmware_versions"], pinned.get("warnings")), ({"1": "3.70", "2": "3.70"}, None),
+                 "cv_info with a pinned key: versions and warnings")
 
     downgrade = results["downgrade"]
     expect(downgrade.get("failed"), "downgrade", "did not fail: %r" % downgrade)
     expect("exit status 80 (a newer version is installed and -f was not given" in downgrade["msg"], "downgrade",
            "message lacks the policy's meaning: %r" % downgrade["msg"])
-    expect_equal(downgrade["before"], {"1": "3.70", "2": "3.70"}, "downgrade: versions before")
+    expect_equal((downgrade["before"], downgrade["status"]), ({"1": "3.70", "2": "3.70"}, 80),
+                 "downgrade: versions before, status")
 
     wrong = results["wrong_image"]
     expect(wrong.get("failed"), "wrong image", "did not fail: %r" % wrong)
@@ -330,21 +465,50 @@ def check_module_cases(fleet, emu, mixed_emu):
            "message lacks the status or the log line: %r" % wrong["msg"])
     expect_equal(operations(emu, UPLOADS + FLASHES), [], "uploads and flashes of the refused runs")
 
-    # The version policy refuses this enclosure with exit status 60: nothing to do, not a failure.
-    mixed = results["mixed"]
-    expect(not mixed.get("failed") and not mixed["changed"], "policy refusal (60)", "is not ok: %r" % mixed)
-    expect_equal((mixed["status"], mixed["update_needed"], mixed["after"]), (60, True, {"1": "3.50", "2": "3.60"}),
-                 "policy refusal (60): status, update needed, versions after")
-    expect(any("exit status 60" in w for w in mixed.get("warnings", [])), "policy refusal (60)",
-           "does not warn: %r" % mixed)
-    expect_equal(operations(mixed_emu, UPLOADS + FLASHES), [], "uploads and flashes of the policy refusal")
+    # Refused before cvupgrade runs: a message, no status, no traceback.
+    for name, text in (("float_version", 'quote the version, version: "3.60"'),
+                       ("option_ca", "ca_cert '-insecure' " + OPTION_REFUSED),
+                       ("option_log_dir", "log_dir '/s' " + OPTION_REFUSED),
+                       ("missing_program", "no-such-cvupgrade is not an executable file")):
+        result = results[name]
+        expect(result.get("failed") and text in result["msg"], name, "does not fail with %r: %r" % (text, result))
+        expect("status" not in result and "exception" not in result, name, "ran cvupgrade or raised: %r" % result)
 
-    # The first five tasks ran cvupgrade eight times from the controller's worker, the last two
+    # The first nine tasks ran cvupgrade seven times from the controller's worker, the last two
     # three times from a module's Python, with the same results.
     started_by_module = [parent.startswith("python") for parent in fleet.parents()[earlier_runs:]]
-    expect_equal(started_by_module, [False] * 8 + [True] * 3, "cvupgrade runs started by a module's Python")
+    expect_equal(started_by_module, [False] * 7 + [True] * 3, "cvupgrade runs started by a module's Python")
     expect_equal(results["info_module"], info, "cv_info in a module process")
     expect_equal(results["downgrade_module"], downgrade, "cv_firmware in a module process")
+
+
+def check_task_timeout(fleet, emus):
+    """A task timeout during the flash: the module stops cvupgrade, nothing of it is left running, and
+    the task says that the controllers finish the flash on their own."""
+    results = os.path.join(fleet.work, "timeout-results")
+    os.mkdir(results)
+    playbook = os.path.join(fleet.work, "timeout.yml")
+    with open(playbook, "w", encoding="utf-8") as f:
+        f.write(TIMEOUT_PLAYBOOK)
+    hosts = {name: {"ansible_host": address, "task_environment": {"CV_CASE": "module-process"} if name == "slow-module" else {}}
+             for name, address in SLOW_ADDRESSES.items()}
+    fleet.write_inventory(hosts, {"cv_password": PASSWORD}, group="slow")
+    run = fleet.playbook(playbook, extra={"cv_image": fleet.image("3.60"), "results": results}, forks=2)
+    expect_equal(run.status, 0, "task timeout: ansible-playbook exit status (%r)" % run)
+    # A module in a process of its own notices the worker's end within a second, then stops cvupgrade.
+    deadline = time.monotonic() + 15
+    while cvupgrade_processes(fleet.log_dir) and time.monotonic() < deadline:
+        time.sleep(0.5)
+    expect_equal(cvupgrade_processes(fleet.log_dir), [], "cvupgrade processes left after the task timeout")
+    for name, emu in emus.items():
+        expect_equal(len(operations(emu, FLASHES)), 1, "flash requests to %s (the timeout must hit the flash)" % name)
+        with open(os.path.join(results, name + ".json"), encoding="utf-8") as f:
+            result = json.load(f)
+        expect(result.get("failed"), "task timeout of %s" % name, "did not fail: %r" % result)
+        if name == "slow-worker":
+            expect(result.get("changed") and "stopped by the task's timeout" in result["msg"]
+                   and "finish the flash on their own" in result["msg"], "task timeout in the worker",
+                   "does not tell of the flash under way: %r" % result)
 
 
 def check_secrets(fleet):
@@ -355,7 +519,8 @@ def check_secrets(fleet):
         expect(PASSWORD not in line and "-passwd" not in line,
                "cvupgrade command line", "carries a password: %r" % line)
     logs = fleet.log_texts()
-    expect_equal(sorted(logs), sorted(list(ADDRESSES.values()) + [SINGLE_ADDRESS, MIXED_ADDRESS]), "logs written")
+    ran = [address for name, address in ADDRESSES.items() if name not in HOST_VARS]
+    expect_equal(sorted(logs), sorted(ran + [SINGLE_ADDRESS] + list(SLOW_ADDRESSES.values())), "logs written")
     for target, text in logs.items():
         expect(PASSWORD not in text, "log of %s" % target, "carries the password")
 
@@ -371,14 +536,17 @@ def main():
         step("documentation")
         check_documentation(fleet)
         check_discovery_files(fleet)
-        mixed_scenario = scenario("3.50")
-        mixed_scenario["controllers"][1]["fwVersion"] = "3.60"
-        with Emulator(SINGLE_ADDRESS, scenario("3.70", rack="Rack <7>"), args.build_dir,
-                      record_dir=os.path.join(work, "record-single")) as single, \
-                Emulator(MIXED_ADDRESS, mixed_scenario, args.build_dir,
-                         record_dir=os.path.join(work, "record-mixed")) as mixed:
+        with Emulator(SINGLE_ADDRESS, scenario(("3.70", "3.70"), rack="Rack <7>"), args.build_dir,
+                      record_dir=os.path.join(work, "record-single")) as single:
             step("module cases")
-            check_module_cases(fleet, single, mixed)
+            check_module_cases(fleet, single)
+        with contextlib.ExitStack() as stack:
+            # A flash of about a minute, so that the task's timeout of 25 seconds stops it midway.
+            slow = {name: stack.enter_context(Emulator(
+                address, scenario(("3.50", "3.50"), timing={"flashStepMs": 6000}), args.build_dir,
+                record_dir=os.path.join(work, "record-" + name))) for name, address in SLOW_ADDRESSES.items()}
+            step("task timeout")
+            check_task_timeout(fleet, slow)
         with contextlib.ExitStack() as stack:
             records = {name: os.path.join(work, "record-" + name) for name in ADDRESSES}
             emus = {}

@@ -141,13 +141,13 @@ class Fleet:
                 f.write(make_image.build(version))
         return path
 
-    def write_inventory(self, hosts, group_vars=None):
-        """hosts: {name: host vars}, in order; all of them form the group "enclosures"."""
+    def write_inventory(self, hosts, group_vars=None, group="enclosures"):
+        """hosts: {name: host vars}, in order; all of them form the group."""
         common = {"ansible_connection": "local", "ansible_python_interpreter": ansible_interpreter(),
                   "cv_ca_cert": self.ca_file, "cv_log_dir": self.log_dir, "cv_cvupgrade": self.program,
                   "cv_upload_slot_dir": os.path.join(self.work, "upload-slots")}
         common.update(group_vars or {})
-        inventory = {"enclosures": {"hosts": hosts, "vars": common}}
+        inventory = {group: {"hosts": hosts, "vars": common}}
         with open(self.inventory, "w", encoding="utf-8") as f:
             json.dump(inventory, f)
 

@@ -12,7 +12,10 @@ class ModuleDocFragment(object):
     DOCUMENTATION = r"""
 options:
   target:
-    description: Network address of a controller of the enclosure.
+    description:
+      - Network address of a controller of the enclosure.
+      - "Like every value here, it must not be a word that C(cvupgrade) reads as an option (one starting
+        with C(-), or one of its C(/) forms such as C(/s)): such a value is refused."
     type: str
     required: true
   user:
@@ -27,13 +30,23 @@ options:
     description:
       - CA certificate trusted to verify the controller's TLS certificate (C(cvupgrade -cacert)).
     type: path
+  pinned_pubkey:
+    description:
+      - "C(sha256//<base64>) pins of the controller's public key, separated by C(;) (C(cvupgrade -pinnedpubkey)):
+        the key is checked on every connection. With C(validate_certs) both the certificate chain and the pin
+        must hold; with C(validate_certs=false) the pin alone decides, as for controllers with self-signed
+        certificates."
+    type: str
   validate_certs:
     description:
       - Verify the controller's TLS certificate.
-      - C(false) runs C(cvupgrade -insecure) and the module warns; use it only on a network you trust.
+      - C(false) runs C(cvupgrade -insecure); without C(pinned_pubkey) the controller's identity is then
+        not checked at all and the module warns. Use it without a pin only on a network you trust.
     type: bool
     default: true
   cvupgrade:
-    description: Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
+    description:
+      - Path of the C(cvupgrade) program. Default is C(cvupgrade) found on the PATH.
+      - The task fails with a message when it is not an executable file.
     type: path
 """

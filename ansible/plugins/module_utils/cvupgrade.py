@@ -6,11 +6,14 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import ctypes
 import errno
 import fcntl
 import os
 import re
+import select
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -21,6 +24,7 @@ import xml.etree.ElementTree as ET
 EXIT_MEANINGS = {
     20: "update finished",
     21: "usage text shown, or discovery-only run finished",
+    22: "check: the update would run",
     60: "the same version is installed and -f was not given",
     80: "a newer version is installed and -f was not given (also controller errors 216 and 292)",
     81: "another firmware update is running in the enclosure",
@@ -32,12 +36,13 @@ EXIT_MEANINGS = {
     161: "controller error 8",
     162: "controller error 5, or not logged in to the Active controller",
     164: "a controller did not come back, or refused the password, after its reboot",
-    165: "another controller error",
+    165: "a controller error without an exit status of its own",
     166: "any other failure (image file, checksum, -version mismatch, TLS verification, terminal, connection)",
     167: "the log cannot be written",
     168: "the discovery file cannot be written",
     169: "not run as root",
     170: "a controller runs another version than the image flashed: the flash did not take",
+    171: "the result document (-json) cannot be written",
 }
 
 UPDATED = 20
@@ -47,7 +52,20 @@ SAME_VERSION = 60
 VERSION_PATTERN = re.compile(r"^(\d+)\.([0-9A-Fa-f]{2})$")
 FAILURE_LINE = re.compile(r"ROLLKIT_CV_ERR:(\d+):(.*)$")
 INSECURE_WARNING = ("validate_certs is false: cvupgrade runs with -insecure and does not check the "
-                    "controller's identity")
+                    "controller's identity; pin its key with pinned_pubkey")
+
+# cvupgrade takes any of these words as an option wherever it stands, also where a value is due
+# (every word starting with "-" is refused as a value as well).
+SLASH_OPTIONS = frozenset("/" + name for name in (
+    "user", "username", "passwd", "version", "help", "h", "?", "temp", "d", "f", "force", "SMPJTB", "file",
+    "l", "log", "logdir", "target", "s", "silent", "debug", "reboot", "r", "cacert", "insecure",
+    "pinnedpubkey", "check", "json"))
+
+# The deployment line after which the image is uploaded and the flash is requested.
+IMAGE_ACCEPTED = "i cv fs"
+
+STOP_WAIT_SECONDS = 10
+POLL_SECONDS = 1.0
 
 # Discovery file elements and the names the modules return them under.
 CONTROLLER_FIELDS = (
@@ -71,20 +89,26 @@ ROLES = (("ActiveCVInfo", "ACTIVE"), ("StandByCVInfo", "STANDBY"))
 
 
 class CvError(Exception):
-    """A run of cvupgrade that did not end as wanted."""
+    """A run of cvupgrade that did not end as wanted, or a parameter it must not be given."""
 
-    def __init__(self, msg, status=None, log_line=None):
+    def __init__(self, msg, status=None, log_line=None, changed=False):
         super(CvError, self).__init__(msg)
         self.msg = msg
         self.status = status
         self.log_line = log_line
+        self.changed = changed
 
     def fields(self):
-        """What a failed module returns besides msg."""
-        fields = {"status": self.status, "log_line": self.log_line}
+        """What a failed module returns besides msg: the status only when cvupgrade ran."""
+        fields = {"log_line": self.log_line, "changed": self.changed}
         if self.status is not None:
-            fields["status_meaning"] = status_meaning(self.status)
+            fields.update(status=self.status, status_meaning=status_meaning(self.status))
         return fields
+
+
+class _Terminated(BaseException):
+    """SIGTERM arrived while cvupgrade ran (a BaseException, as KeyboardInterrupt is, so that no
+    handler for errors takes it)."""
 
 
 def connection_argument_spec():
@@ -93,6 +117,7 @@ def connection_argument_spec():
         user=dict(type="str", required=True),
         password=dict(type="str", required=True, no_log=True),
         ca_cert=dict(type="path"),
+        pinned_pubkey=dict(type="str"),
         validate_certs=dict(type="bool", default=True),
         log_dir=dict(type="path"),
         cvupgrade=dict(type="path"),
@@ -111,6 +136,17 @@ def status_meaning(status):
     if status < 0:
         return "killed by signal %d" % -status
     return EXIT_MEANINGS.get(status, "not a documented exit status")
+
+
+def argument(name, value, path=False):
+    """`value` as cvupgrade is to receive it: a path made absolute, and never a word that cvupgrade
+    would read as an option instead of the value."""
+    checked = [value, os.path.abspath(value)] if path else [value]
+    for word in checked:
+        if word.startswith("-") or word in SLASH_OPTIONS:
+            raise CvError("%s %r would be read by cvupgrade as an option, not as the %s; give another value"
+                          % (name, word, name))
+    return checked[-1]
 
 
 def last_failure_line(log_text):
@@ -159,11 +195,11 @@ def versions_text(enclosure, version=None):
 
 
 class UploadSlot:
-    """One of `count` slots shared by every module run on this host, so that at most `count`
-    images are uploaded at a time. A slot is an exclusive lock on a file: it is freed when
+    """One of `count` slots shared by every module run of this user on this host, so that at most
+    `count` images are uploaded at a time. A slot is an exclusive lock on a file: it is freed when
     released or when the process holding it ends, whatever way it ends."""
 
-    POLL_SECONDS = 0.5
+    SLEEP_SECONDS = 0.5
 
     def __init__(self, directory, count):
         self.directory = directory
@@ -174,7 +210,7 @@ class UploadSlot:
     def acquire(self):
         if self.count <= 0:
             return
-        self._prepare_directory()
+        private_directory(self.directory)
         start = time.monotonic()
         while True:
             for index in range(self.count):
@@ -190,27 +226,99 @@ class UploadSlot:
                 self._fd = fd
                 self.waited = time.monotonic() - start
                 return
-            time.sleep(self.POLL_SECONDS)
+            time.sleep(self.SLEEP_SECONDS)
 
     def release(self):
         if self._fd is not None:
             os.close(self._fd)
             self._fd = None
 
-    def _prepare_directory(self):
-        try:
-            os.mkdir(self.directory, 0o700)
-        except OSError as e:
-            if e.errno != errno.EEXIST:
-                raise
-        # Another user's directory, or a link planted in its place, would let that user hold the slots.
-        info = os.lstat(self.directory)
-        if not stat.S_ISDIR(info.st_mode) or info.st_uid != os.geteuid():
-            raise CvError("the upload slot directory %s is not a directory of this user" % self.directory)
+
+def private_directory(path):
+    """Creates `path` (mode 0700, parents too) unless it exists, then makes sure that it is a directory
+    of this user that no other user can write to: one planted by another user, or a link in its
+    place, would let that user hold the slots."""
+    try:
+        os.makedirs(path, 0o700)
+    except OSError as e:
+        if e.errno != errno.EEXIST:
+            raise CvError("the upload slot directory %s cannot be created: %s" % (path, e.strerror))
+    info = os.lstat(path)
+    if not stat.S_ISDIR(info.st_mode) or info.st_uid != os.geteuid() or info.st_mode & 0o022:
+        raise CvError("the upload slot directory %s is not a directory of this user closed to others "
+                      "(owner %d, mode %04o)" % (path, info.st_uid, stat.S_IMODE(info.st_mode)))
 
 
 def default_slot_directory():
-    return os.path.join(tempfile.gettempdir(), "corvanel-enclosure-uploads-%d" % os.geteuid())
+    """The user's runtime directory when the session has one, else the user's Ansible temporary
+    directory: never a name in a shared directory that another user could take first."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    if runtime and os.path.isabs(runtime):
+        try:
+            info = os.stat(runtime)
+        except OSError:
+            info = None
+        if info is not None and stat.S_ISDIR(info.st_mode) and info.st_uid == os.geteuid():
+            return os.path.join(runtime, "corvanel-enclosure-uploads")
+    return os.path.join(os.path.expanduser("~"), ".ansible", "tmp", "corvanel-enclosure-uploads")
+
+
+_PR_SET_PDEATHSIG = 1
+try:
+    _LIBC = ctypes.CDLL(None, use_errno=True)
+except OSError:
+    _LIBC = None
+
+
+def _own_process_group():
+    """Run in the child before cvupgrade starts: its own process group, so that a Ctrl-C at the
+    terminal reaches the module and not cvupgrade directly, and SIGTERM when the process that started
+    it ends in any way, SIGKILL included."""
+    os.setpgid(0, 0)
+    if _LIBC is not None:
+        _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+
+def _stop(process):
+    """SIGTERM to cvupgrade's process group, then waits for it (SIGKILL if it does not end)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except OSError:
+            pass
+        try:
+            return process.wait(STOP_WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            continue
+    return process.wait()
+
+
+def _raise_terminated(signum, frame):
+    raise _Terminated()
+
+
+def _stop_reason(exception):
+    if isinstance(exception, _Stopped):
+        return exception.args[0]
+    if isinstance(exception, _Terminated):
+        return "SIGTERM"
+    if isinstance(exception, KeyboardInterrupt):
+        return "SIGINT (Ctrl-C)"
+    if type(exception).__name__ == "TaskTimeoutError":
+        return "the task's timeout"
+    return "%s (%s)" % (type(exception).__name__, exception)
+
+
+class _Stopped(BaseException):
+    """The module stops cvupgrade on its own: its update_timeout passed, or the worker went away."""
+
+
+def _stdout_reader_gone():
+    """Whether the process reading the module's standard output has ended (a task timeout or a killed
+    worker leaves a module that runs in a process of its own behind)."""
+    poller = select.poll()
+    poller.register(1, 0)
+    return any(events & (select.POLLERR | select.POLLHUP) for fd, events in poller.poll(0) if fd == 1)
 
 
 class Cvupgrade:
@@ -219,21 +327,38 @@ class Cvupgrade:
     def __init__(self, module):
         self.module = module
         params = module.params
-        self.program = params["cvupgrade"] or module.get_bin_path("cvupgrade", required=True)
-        self.target = params["target"]
-        self.log_dir = params["log_dir"]
-        self.common = ["-target", self.target, "-user", params["user"]]
+        self.program = self._program(params["cvupgrade"])
+        self.target = argument("target", params["target"])
+        self.log_dir = params["log_dir"] and argument("log_dir", params["log_dir"], path=True)
+        self.common = ["-target", self.target, "-user", argument("user", params["user"])]
         if params["ca_cert"]:
-            self.common += ["-cacert", params["ca_cert"]]
+            self.common += ["-cacert", argument("ca_cert", params["ca_cert"], path=True)]
+        if params["pinned_pubkey"]:
+            self.common += ["-pinnedpubkey", argument("pinned_pubkey", params["pinned_pubkey"])]
         if not params["validate_certs"]:
             self.common.append("-insecure")
-            module.warn(INSECURE_WARNING)
+            if not params["pinned_pubkey"]:
+                module.warn(INSECURE_WARNING)
         # The password travels in the environment only: a command line is visible to every user.
         self.environment = dict((k, v) for k, v in os.environ.items()
                                 if k not in ("CV_ADDRESS", "CV_USERNAME", "CV_PASSWORD"))
         self.environment["CV_PASSWORD"] = params["password"]
         if self.log_dir is not None and not os.path.isdir(self.log_dir):
             raise CvError("log_dir %s is not a directory" % self.log_dir)
+        # A module in a process of its own outlives a worker that timed out or was killed.
+        self._caller_gone = None if getattr(module, "runs_in_controller", False) else _stdout_reader_gone
+
+    def _program(self, given):
+        if given is None:
+            found = self.module.get_bin_path("cvupgrade")
+            if found is None:
+                raise CvError("cvupgrade was not found on the PATH (%s); give its path in the cvupgrade option"
+                              % os.environ.get("PATH", ""))
+            return found
+        program = os.path.abspath(given)
+        if not os.path.isfile(program) or not os.access(program, os.X_OK):
+            raise CvError("cvupgrade %s is not an executable file" % program)
+        return program
 
     def log_file(self, base):
         return os.path.join(base, "qz", "log", self.target, "cv.log")
@@ -245,7 +370,7 @@ class Cvupgrade:
             command = [self.program, "-d", "-s"] + self.common + ["-l", base]
             log = self.log_file(base)
             start = _size(log)
-            status = self._run_quietly(command)
+            status = self.run(command, "discovery")
             if status != DISCOVERY_DONE:
                 raise self.failure("discovery", status, log, start)
             with open(os.path.join(os.path.dirname(log), "cvdata.xml"), encoding="utf-8") as f:
@@ -254,35 +379,100 @@ class Cvupgrade:
             if self.log_dir is None:
                 shutil.rmtree(base, ignore_errors=True)
 
-    def update(self, image, version, allow_downgrade, slot):
-        """Runs the update in deployment mode, holding the upload slot until the image is
-        accepted. Returns (exit status, deployment lines, command, log file)."""
+    def update(self, image, version, force, slot, update_timeout=None):
+        """Runs the update in deployment mode, holding the upload slot until the image is accepted.
+        Returns (exit status, deployment lines, command, log file, log size before the run)."""
         base = self.log_dir or "/var"
-        command = [self.program, "-SMPJTB", "-file", image, "-version", version] + self.common + ["-l", base]
-        if allow_downgrade:
+        command = [self.program, "-SMPJTB", "-file", argument("image", image, path=True),
+                   "-version", argument("version", version)] + self.common + ["-l", base]
+        if force:
             command.append("-f")
         log = self.log_file(base)
         start = _size(log)
         lines = []
+
+        def on_line(line):
+            lines.append(line)
+            if line == IMAGE_ACCEPTED:
+                slot.release()
+
         slot.acquire()
         try:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, env=self.environment, close_fds=True)
-            for raw in process.stdout:
-                line = raw.decode("utf-8", "replace").rstrip("\n")
-                lines.append(line)
-                if line == "i cv fs":
-                    slot.release()
-            process.stdout.close()
-            status = process.wait()
+            status = self.run(command, "update", on_line, update_timeout)
         finally:
             slot.release()
         return status, lines, command, log, start
 
-    def _run_quietly(self, command):
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=self.environment, close_fds=True)
-        return process.wait()
+    def run(self, command, what, on_line=None, update_timeout=None):
+        """Runs cvupgrade in a process group of its own and returns its exit status, passing each
+        line of its output to on_line. When the module is stopped (SIGTERM, SIGINT, the task's
+        timeout, the worker gone) or update_timeout passes, cvupgrade is stopped with SIGTERM and
+        waited for, and CvError tells what it was doing."""
+        try:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE if on_line else subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=self.environment, close_fds=True,
+                                       preexec_fn=_own_process_group)
+        except OSError as e:
+            raise CvError("cvupgrade %s cannot be started: %s" % (self.program, e.strerror or e))
+        deadline = None
+        if update_timeout:
+            deadline = (time.monotonic() + update_timeout, "update_timeout (%d seconds)" % update_timeout)
+        seen = []
+
+        def follow_line(line):
+            seen.append(line)
+            on_line(line)
+
+        try:
+            previous = (signal.signal(signal.SIGTERM, _raise_terminated),)
+        except ValueError:  # not the main thread: SIGTERM is not ours to take
+            previous = ()
+        try:
+            self._follow(process, follow_line if on_line else None, deadline)
+        except BaseException as e:  # pylint: disable=broad-except
+            status = _stop(process)
+            raise self._stopped(what, _stop_reason(e), IMAGE_ACCEPTED in seen, status)
+        finally:
+            if previous:
+                signal.signal(signal.SIGTERM, previous[0] if previous[0] is not None else signal.SIG_DFL)
+        return process.returncode
+
+    def _follow(self, process, on_line, deadline):
+        pending = b""
+        while True:
+            timeout = POLL_SECONDS
+            if deadline is not None:
+                timeout = min(timeout, deadline[0] - time.monotonic())
+                if timeout <= 0:
+                    raise _Stopped(deadline[1])
+            if on_line is None:
+                try:
+                    process.wait(timeout)
+                    return
+                except subprocess.TimeoutExpired:
+                    pass
+            elif select.select([process.stdout], [], [], timeout)[0]:
+                chunk = os.read(process.stdout.fileno(), 65536)
+                if not chunk:
+                    process.stdout.close()
+                    process.wait()
+                    return
+                lines = (pending + chunk).split(b"\n")
+                pending = lines.pop()
+                for line in lines:
+                    on_line(line.decode("utf-8", "replace"))
+            if self._caller_gone is not None and self._caller_gone():
+                raise _Stopped("the end of the Ansible worker that started the module")
+
+    def _stopped(self, what, reason, flashing, status):
+        msg = "%s of %s: cvupgrade was stopped by %s" % (what, self.target, reason)
+        if flashing:
+            msg += (" after the image was uploaded and its flash requested: the controllers finish the flash on "
+                    "their own and reboot; run the task again once they answer (a few minutes) to verify the result")
+        elif what == "update":
+            msg += " before the image was uploaded: nothing was flashed"
+        return CvError(msg, status, changed=flashing)
 
     def failure(self, what, status, log, start):
         line = _failure_since(log, start)

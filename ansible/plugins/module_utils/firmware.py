@@ -8,14 +8,22 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import os
+import re
 
 from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
-    DISCOVERY_DONE, SAME_VERSION, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec,
-    default_slot_directory, status_meaning, version_code, versions_by_bay, versions_text)
+    DISCOVERY_DONE, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec, default_slot_directory,
+    status_meaning, version_code, versions_by_bay, versions_text)
+
+# What YAML makes of an unquoted version such as 3.60 or 4.00: a number, written back as 3.6 or 4.0.
+NUMBER_PATTERN = re.compile(r"^\d+(\.\d)?$")
 
 
 def not_at_version(enclosure, code):
     return [c for c in enclosure["controllers"] if version_code(c["firmware_version"]) != code]
+
+
+def newer_than(enclosure, code):
+    return [c for c in enclosure["controllers"] if (version_code(c["firmware_version"]) or 0) > code]
 
 
 def expected_after(enclosure, version):
@@ -35,8 +43,20 @@ def firmware_argument_spec():
         allow_downgrade=dict(type="bool", default=False),
         upload_slots=dict(type="int", default=0),
         upload_slot_dir=dict(type="path"),
+        update_timeout=dict(type="int"),
     )
     return spec
+
+
+def version_problem(version):
+    """Why `version` cannot be used, or None."""
+    if version_code(version) is not None:
+        return None
+    problem = "version %r is not M.mm" % version
+    if NUMBER_PATTERN.match(version):
+        problem += (" (YAML reads an unquoted 3.60 as the number 3.6: quote the version, version: \"%s0\")"
+                    % (version if "." in version else version + ".0"))
+    return problem
 
 
 def run_firmware(module):
@@ -44,16 +64,19 @@ def run_firmware(module):
     params = module.params
     version = params["version"]
     code = version_code(version)
-    if code is None:
-        module.fail_json(msg="version %r is not M.mm" % version)
+    problem = version_problem(version)
+    if problem:
+        module.fail_json(msg=problem)
     if not os.path.isfile(params["image"]) or not os.access(params["image"], os.R_OK):
         module.fail_json(msg="image %s is not a readable file" % params["image"])
     if params["upload_slots"] < 0:
         module.fail_json(msg="upload_slots must be 0 (no limit) or more")
+    if params["update_timeout"] is not None and params["update_timeout"] <= 0:
+        module.fail_json(msg="update_timeout must be a number of seconds above 0")
 
     try:
         cv = Cvupgrade(module)
-        before, _ = cv.discover()
+        before = cv.discover()[0]
     except CvError as e:
         module.fail_json(msg=e.msg, **e.fields())
 
@@ -70,26 +93,27 @@ def run_firmware(module):
         module.exit_json(changed=True, after=planned, diff=diff_of(before, versions_text(before, version)),
                          msg="would update bays %s to %s" % (bays(pending), version), **result)
 
+    # Without a newer bay, -f only lets cvupgrade rewrite a bay that runs the version already, as an
+    # enclosure left half-done by an earlier update needs; a downgrade needs allow_downgrade.
+    force = params["allow_downgrade"] or not newer_than(before, code)
     slot = UploadSlot(params["upload_slot_dir"] or default_slot_directory(), params["upload_slots"])
     try:
-        status, lines, command, log, start = cv.update(params["image"], version, params["allow_downgrade"], slot)
-    except (CvError, OSError) as e:
-        module.fail_json(msg="cannot run cvupgrade: %s" % e, **result)
+        status, lines, command, log, start = cv.update(params["image"], version, force, slot,
+                                                       params["update_timeout"])
+    except CvError as e:
+        result.update(e.fields())
+        module.fail_json(msg=e.msg, **result)
     result.update(status=status, status_meaning=status_meaning(status), log_file=log, cmd=command,
                   upload_wait=round(slot.waited, 1),
                   deployment_lines=[line for line in lines if not line.startswith("i cv ft ")])
 
-    if status == SAME_VERSION:
-        module.warn("cvupgrade found nothing to do (exit status 60, %s) although bays %s do not run %s; "
-                    "allow_downgrade rewrites them" % (status_meaning(status), bays(pending), version))
-        module.exit_json(changed=False, after=result["before"], msg="cvupgrade found nothing to do", **result)
     if status != UPDATED:
         failure = cv.failure("update", status, log, start)
         result.update(failure.fields())
         module.fail_json(msg=failure.msg, **result)
 
     try:
-        after, _ = cv.discover()
+        after = cv.discover()[0]
     except CvError as e:
         module.fail_json(changed=True, msg="updated, but the discovery after the update failed: %s" % e.msg,
                          log_line=e.log_line, **result)

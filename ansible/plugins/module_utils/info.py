@@ -8,7 +8,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
-    DISCOVERY_DONE, Cvupgrade, CvError, connection_argument_spec, versions_by_bay)
+    DISCOVERY_DONE, Cvupgrade, CvError, connection_argument_spec, status_meaning, versions_by_bay)
 
 
 def info_argument_spec():
@@ -18,8 +18,9 @@ def info_argument_spec():
 def run_info(module):
     """Reports the enclosure; ends through module.exit_json or module.fail_json."""
     try:
-        enclosure, _ = Cvupgrade(module).discover()
+        enclosure = Cvupgrade(module).discover()[0]
     except CvError as e:
         module.fail_json(msg=e.msg, **e.fields())
-    module.exit_json(changed=False, status=DISCOVERY_DONE, firmware_versions=versions_by_bay(enclosure),
-                     **enclosure)
+    enclosure["firmware_versions"] = versions_by_bay(enclosure)
+    module.exit_json(changed=False, status=DISCOVERY_DONE, status_meaning=status_meaning(DISCOVERY_DONE),
+                     ansible_facts={"cv_enclosure": enclosure}, **enclosure)

@@ -18,9 +18,20 @@ description:
   - Otherwise runs C(cvupgrade) in deployment mode (C(-SMPJTB)) with C(-version), so an image that
     does not carry C(version) is refused before anything is flashed, then reads the versions again
     and returns them before and after.
-  - Exit status 20 of C(cvupgrade) is a change; 60 (the same version is installed) is not a failure.
-    Every other status fails the task; C(msg) then names the status, its meaning and the last failure
-    line (C(ROLLKIT_CV_ERR)) the run wrote to its log.
+  - "When no controller runs a version newer than C(version), C(cvupgrade) is given C(-f): an enclosure
+    left half-done by an earlier update (one bay at C(version), the other older) is brought to
+    C(version), rewriting the bay that already runs it. A newer controller needs C(allow_downgrade)."
+  - Exit status 20 of C(cvupgrade) is a change, once a new discovery has found every controller at
+    C(version). Every other status fails the task; C(msg) then names the status, its meaning and the
+    last failure line (C(ROLLKIT_CV_ERR)) the run wrote to its log. The task never ends without failure
+    unless every controller runs C(version).
+  - "C(cvupgrade) runs in a process group of its own. When the module is stopped (the task's C(timeout),
+    SIGTERM, SIGINT, the Ansible worker ending) or C(update_timeout) passes, it stops C(cvupgrade) with
+    SIGTERM and waits for it; when the image had been uploaded and its flash requested, the task fails
+    as changed and C(msg) says that the controllers finish the flash on their own and that a new run
+    verifies the result."
+  - "Every value is passed as a separate argument: paths are made absolute, and a value that
+    C(cvupgrade) would read as an option (C(-insecure), C(/s)) is refused."
   - "Runs C(cvupgrade) where the module runs, usually the control node (C(connection: local) or
     C(delegate_to: localhost)), as root, since C(cvupgrade) refuses other users."
   - The password reaches C(cvupgrade) through its environment (C(CV_PASSWORD)), never its command
@@ -35,12 +46,14 @@ options:
       - The version, M.mm, that the image carries and the controllers must end at.
       - Passed to C(cvupgrade -version), which refuses an image carrying another version
         (exit status 166) before anything is uploaded.
+      - "Quote it: YAML reads an unquoted C(3.60) as the number 3.6, which the module refuses."
     type: str
     required: true
   allow_downgrade:
     description:
-      - Allow installing a version older than the installed one, or rewriting the installed one
-        where the version policy would refuse it (C(cvupgrade -f)).
+      - Allow installing a version older than the one a controller runs (C(cvupgrade -f)).
+      - Not needed to finish an enclosure whose controllers run different versions none of which is
+        newer than C(version).
     type: bool
     default: false
   log_dir:
@@ -64,15 +77,29 @@ options:
     description:
       - Directory of the upload slots' lock files, created with mode 0700 when missing. Every run that
         shares the limit must name the same directory.
-      - Default is C(corvanel-enclosure-uploads-<uid>) in the temporary directory.
+      - The directory must belong to the user the module runs as and be closed to others' writes;
+        anything else fails the task.
+      - Default is C(corvanel-enclosure-uploads) in the user's runtime directory (C(XDG_RUNTIME_DIR))
+        when the session has one, else in C(~/.ansible/tmp).
     type: path
+  update_timeout:
+    description:
+      - Seconds the update (the C(cvupgrade) run that uploads and flashes) may take. Once they have
+        passed the module stops C(cvupgrade) (SIGTERM) and fails. Default is no limit of the module's
+        own; C(cvupgrade) itself gives up on controllers that do not come back (about 11 minutes
+        after a flash).
+      - For long rollouts prefer C(async) with C(poll) on the task (see the notes) to a task
+        C(timeout); both end in the same way.
+    type: int
 extends_documentation_fragment:
   - corvanel.enclosure.connection
 attributes:
   check_mode:
+    description: Whether the module runs in check mode and predicts its outcome without changing the enclosure.
     support: full
     details: Runs the discovery only and tells whether an update would run, with the versions per bay.
   diff_mode:
+    description: Whether the module returns what it changed, or in check mode would change, with C(--diff).
     support: full
     details: The installed version of each bay before and after.
 notes:
@@ -80,10 +107,15 @@ notes:
     playbook C(corvanel.enclosure.rolling_update).
   - An update waits for the controllers' reboot (80 seconds, then up to 40 attempts 15 seconds apart),
     so one update takes a few minutes; updates of different enclosures can run side by side (forks).
+  - "For long rollouts run the task with C(async) (for example C(async: 1800)) and C(poll) (for example
+    C(poll: 15)): the module then runs in a process of its own, and one that outlives C(async) is
+    stopped as by a task C(timeout). With C(async) the module always runs in a Python process of its own."
+  - "The group C(corvanel.enclosure.cv) names both modules for C(module_defaults), so that C(target),
+    C(user), C(password) and C(ca_cert) can be set once for a play."
 seealso:
   - module: corvanel.enclosure.cv_info
 author:
-  - Corvanel enclosure collection contributors
+  - QZ Systems cvupgrade team (@qzsystems)
 """
 
 EXAMPLES = r"""
@@ -136,13 +168,15 @@ rack_name:
   type: str
   sample: Rack-01
 status:
-  description: Exit status of the last C(cvupgrade) run (21 for a discovery, 20 for an update).
-  returned: always
+  description:
+    - Exit status of the last C(cvupgrade) run (21 for a discovery, 20 for an update).
+    - Absent only when the task failed before C(cvupgrade) ran (an invalid parameter, a missing program).
+  returned: whenever cvupgrade ran
   type: int
   sample: 20
 status_meaning:
   description: The meaning of C(status), from C(cvupgrade)'s documentation.
-  returned: always
+  returned: whenever cvupgrade ran
   type: str
   sample: update finished
 log_line:

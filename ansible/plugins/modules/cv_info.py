@@ -13,7 +13,7 @@ short_description: Read the controllers of a Corvanel enclosure
 version_added: "1.0.0"
 description:
   - Runs a discovery with C(cvupgrade -d) in silent mode and returns the enclosure it reports
-    (the discovery file C(cvdata.xml)) as facts.
+    (the discovery file C(cvdata.xml)), also as the fact C(cv_enclosure) of the host the task runs for.
   - Never changes anything on the enclosure.
   - "Runs C(cvupgrade) where the module runs, usually the control node (C(connection: local) or
     C(delegate_to: localhost)), as root, since C(cvupgrade) refuses other users."
@@ -29,15 +29,17 @@ extends_documentation_fragment:
   - corvanel.enclosure.connection
 attributes:
   check_mode:
+    description: Whether the module runs in check mode and predicts its outcome without changing the enclosure.
     support: full
   diff_mode:
+    description: Whether the module returns what it changed, or in check mode would change, with C(--diff).
     support: none
 notes:
   - Supports check mode; the discovery runs in check mode too, as it changes nothing.
 seealso:
   - module: corvanel.enclosure.cv_firmware
 author:
-  - Corvanel enclosure collection contributors
+  - QZ Systems cvupgrade team (@qzsystems)
 """
 
 EXAMPLES = r"""
@@ -127,11 +129,27 @@ firmware_versions:
   returned: success
   type: dict
   sample: {"1": "3.50", "2": "3.50"}
+ansible_facts:
+  description: Facts of the host the task runs for.
+  returned: success
+  type: dict
+  contains:
+    cv_enclosure:
+      description: The enclosure, as C(rack_name), C(controllers) and C(firmware_versions) above.
+      type: dict
+      sample: {"rack_name": "Rack-01", "controllers": [], "firmware_versions": {"1": "3.50", "2": "3.50"}}
 status:
-  description: Exit status of C(cvupgrade); set on failure too.
-  returned: always
+  description:
+    - Exit status of C(cvupgrade) (21 for a discovery); set on its failures too.
+    - Absent only when the task failed before C(cvupgrade) ran (an invalid parameter, a missing program).
+  returned: whenever cvupgrade ran
   type: int
   sample: 21
+status_meaning:
+  description: The meaning of C(status), from C(cvupgrade)'s documentation.
+  returned: whenever cvupgrade ran
+  type: str
+  sample: usage text shown, or discovery-only run finished
 log_line:
   description: The last failure line (C(ROLLKIT_CV_ERR)) of the run's log.
   returned: failure, when the log holds one

@@ -35,6 +35,9 @@ class ControllerModule:
     would print: the same keys, the invocation, the warnings, and no value of a no_log parameter
     anywhere in it."""
 
+    # cvupgrade runs as a child of the worker itself, which no other process outlives.
+    runs_in_controller = True
+
     def __init__(self, params, check_mode, no_log_values):
         self.params = params
         self.check_mode = check_mode
