@@ -36,7 +36,7 @@ EXIT_MEANINGS = {
     161: "controller error 8",
     162: "controller error 5, or not logged in to the Active controller",
     164: "a controller did not come back, or refused the password, after its reboot",
-    165: "a controller error without an exit status of its own",
+    165: "another controller error, or a controller code outside 1 to 999",
     166: "any other failure (image file, checksum, -version mismatch, TLS verification, terminal, connection)",
     167: "the log cannot be written",
     168: "the discovery file cannot be written",

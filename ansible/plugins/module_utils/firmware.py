@@ -11,7 +11,7 @@ import os
 import re
 
 from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
-    DISCOVERY_DONE, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec, default_slot_directory,
+    DISCOVERY_DONE, IMAGE_ACCEPTED, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec, default_slot_directory,
     status_meaning, version_code, versions_by_bay, versions_text)
 
 # What YAML makes of an unquoted version such as 3.60 or 4.00: a number, written back as 3.6 or 4.0.
@@ -110,6 +110,8 @@ def run_firmware(module):
     if status != UPDATED:
         failure = cv.failure("update", status, log, start)
         result.update(failure.fields())
+        # Once the image was accepted the controllers were flashed, whatever came of it.
+        result["changed"] = IMAGE_ACCEPTED in lines
         module.fail_json(msg=failure.msg, **result)
 
     try:
