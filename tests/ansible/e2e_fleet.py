@@ -31,15 +31,18 @@ PASSWORD = "Fleet-pw-4711"
 OTHER_PASSWORD = "Other-pw-0815"
 ADDRESSES = {"enc-badpass": "127.0.0.171", "enc-a": "127.0.0.172", "enc-b": "127.0.0.173",
              "enc-current": "127.0.0.174", "enc-half": "127.0.0.68", "enc-optlike": "127.0.0.69",
-             "enc-notake": "127.0.0.74"}
+             "enc-notake": "127.0.0.74", "enc-newer": "127.0.0.75", "enc-wrongimage": "127.0.0.76"}
 # Installed versions, bay 1 and bay 2.
 VERSIONS = {"enc-badpass": ("3.50", "3.50"), "enc-a": ("3.50", "3.50"), "enc-b": ("3.50", "3.50"),
             "enc-current": ("3.60", "3.60"), "enc-half": ("3.50", "3.60"), "enc-optlike": ("3.50", "3.50"),
-            "enc-notake": ("3.50", "3.50")}
+            "enc-notake": ("3.50", "3.50"), "enc-newer": ("3.70", "3.70"), "enc-wrongimage": ("3.50", "3.50")}
 # The Standby of enc-notake comes back from its first flash at the version it had.
 NOT_TAKEN = {"enc-notake": {"flashesNotTaken": [1]}}
-# Host variables of the enclosures that are given something wrong on purpose.
-HOST_VARS = {"enc-optlike": {"cv_ca_cert": "-insecure"}}
+# The enclosure given a CA path that cvupgrade would read as an option never runs it.
+NEVER_RUN = ["enc-optlike"]
+# The enclosures that check mode and the real run refuse alike: a refused login, the option-like CA
+# path, a newer installed version (80) and an image that does not carry the version (166).
+REFUSED = ["enc-badpass", "enc-optlike", "enc-newer", "enc-wrongimage"]
 OPTION_REFUSED = "would be read by cvupgrade as an option"
 SINGLE_ADDRESS = "127.0.0.175"
 SLOW_ADDRESSES = {"slow-worker": "127.0.0.70", "slow-module": "127.0.0.73"}
@@ -242,7 +245,7 @@ def expect_refused_login(run, what):
     message = run.summary["failures"].get("enc-badpass", "")
     expect(REFUSED_LOGIN in message and "exit status 160" in message, what,
            "names no refused login: %r" % message)
-    expect("ROLLKIT_CV_ERR:" in message, what, "lacks the log's failure line: %r" % message)
+    expect("; cvupgrade: " in message, what, "lacks cvupgrade's own message: %r" % message)
 
 
 def check_documentation(fleet):
@@ -287,11 +290,21 @@ def check_discovery_files(fleet):
     for text, code in (("3.60", 0x360), ("3.6", None), ("10.0a", 0xA0A), ("3.600", None), ("3", None),
                        ("v3.60", None), ("", None)):
         expect_equal(cvupgrade.version_code(text), code, "version code of %r" % text)
-    log = ("Mon Dec 14 00:33:38 2026 ROLLKIT_CV_ERR:4101:first\nplain line\n"
-           "Mon Dec 14 00:33:39 2026 ROLLKIT_CV_ERR:150:Invalid user name or password.\n")
-    expect_equal(cvupgrade.last_failure_line(log), "ROLLKIT_CV_ERR:150:Invalid user name or password.",
-                 "last failure line")
-    expect_equal(cvupgrade.last_failure_line("no failure\n"), None, "last failure line of a clean log")
+    document = {"schema": "cvupgrade-result/1", "status": 4170, "exit_status": 170, "message": "bay 2 runs 3.50",
+                "before": [{"bay": 1, "role": "active", "firmware": "3.50"}, {"bay": 2, "role": "standby", "firmware": "3.50"}],
+                "after": [{"bay": 1, "role": "active", "firmware": "3.60"}, {"bay": 2, "role": "standby", "firmware": "3.50"}]}
+    read = cvupgrade.parse_result(json.dumps(document))
+    expect_equal((cvupgrade.document_versions(read["before"]), cvupgrade.document_versions(read["after"])),
+                 ({"1": "3.50", "2": "3.50"}, {"1": "3.60", "2": "3.50"}), "result document versions")
+    expect_equal(cvupgrade.document_versions(None), None, "versions of a run that did not get there")
+    for broken in ("", "[]", json.dumps(dict(document, schema="cvupgrade-result/2")),
+                   json.dumps(dict(document, after=[{"bay": "1", "role": "active", "firmware": "3.60"}])),
+                   json.dumps(dict(document, before={"1": "3.50"})), json.dumps(dict(document, message=7))):
+        try:
+            cvupgrade.parse_result(broken)
+        except cvupgrade.CvError:
+            continue
+        raise Failure("a broken result document was read: %r" % broken)
 
 
 def step(text):
@@ -299,23 +312,29 @@ def step(text):
 
 
 def rolling(fleet, *args, **extra):
-    variables = {"cv_image": fleet.image("3.60"), "cv_version": "3.60", "cv_serial": 4,
-                 "cv_max_fail_percentage": 50}
+    variables = {"cv_version": "3.60", "cv_serial": len(ADDRESSES), "cv_max_fail_percentage": 50}
     variables.update(extra)
     return fleet.playbook("corvanel.enclosure.rolling_update", *args, extra=variables, forks=len(ADDRESSES))
 
 
-def fleet_hosts(names=None, **changes):
-    """The inventory's hosts: the named enclosures (all by default) with their host variables."""
+def fleet_hosts(fleet, names=None, **changes):
+    """The inventory's hosts: the named enclosures (all by default) with their host variables, those
+    given something wrong on purpose included: a CA path that cvupgrade would read as an option, and
+    an image that does not carry the fleet's version."""
+    wrong = {"enc-optlike": {"cv_ca_cert": "-insecure"}, "enc-wrongimage": {"cv_image": fleet.image("3.70")}}
     hosts = {}
     for name in names or ADDRESSES:
-        hosts[name] = dict(HOST_VARS.get(name, {}), ansible_host=ADDRESSES[name])
+        hosts[name] = dict(wrong.get(name, {}), ansible_host=ADDRESSES[name])
         hosts[name].update(changes.get(name, {}))
     return hosts
 
 
+def fleet_vars(fleet, **more):
+    return dict(more, cv_password=PASSWORD, cv_image=fleet.image("3.60"))
+
+
 def check_fleet(fleet, emus, records):
-    fleet.write_inventory(fleet_hosts(), {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    fleet.write_inventory(fleet_hosts(fleet), fleet_vars(fleet, cv_upload_slots=1))
 
     step("stopped waves")
     # One failed enclosure in a wave of one: Ansible ends the playbook there, the later wave never
@@ -328,12 +347,19 @@ def check_fleet(fleet, emus, records):
     expect_equal(emus["enc-a"].requests(), [], "requests to the enclosure of the stopped wave")
 
     step("check mode")
+    earlier = len(fleet.command_lines()[0])
     run = rolling(fleet, "--check", "--diff")
+    # Each enclosure that is not at the version asked cvupgrade's own check (the refused login ends
+    # at the discovery before it).
+    checks = [line for line in fleet.command_lines()[0][earlier:] if line.split()[-3:-2] == ["-check"]]
+    expect_equal(sorted(line.split()[line.split().index("-target") + 1] for line in checks),
+                 sorted(ADDRESSES[name] for name in ("enc-a", "enc-b", "enc-half", "enc-notake", "enc-newer",
+                                                     "enc-wrongimage")), "check runs (%r)" % checks)
     expect_equal(run.status, 2, "check mode: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "check mode", would_update=["enc-a", "enc-b", "enc-half", "enc-notake"],
-                   current=["enc-current"], failed=["enc-badpass", "enc-optlike"])
+                   current=["enc-current"], failed=REFUSED)
     expect_recap(run, "check mode", changed=["enc-a", "enc-b", "enc-half", "enc-notake"],
-                 failed=["enc-badpass", "enc-optlike"])
+                 failed=REFUSED)
     expect_refused_login(run, "check mode")
     for line in ("-bay 1 (ACTIVE): 3.50", "+bay 1 (ACTIVE): 3.60", "-bay 2 (STANDBY): 3.50",
                  "+bay 2 (STANDBY): 3.60"):
@@ -348,9 +374,9 @@ def check_fleet(fleet, emus, records):
     run = rolling(fleet, "-v", cv_serial=len(ADDRESSES))
     expect_equal(run.status, 2, "update: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "update", updated=["enc-a", "enc-b", "enc-half"], current=["enc-current"],
-                   failed=["enc-badpass", "enc-optlike", "enc-notake"])
+                   failed=REFUSED + ["enc-notake"])
     expect_recap(run, "update", changed=["enc-a", "enc-b", "enc-half"],
-                 failed=["enc-badpass", "enc-optlike", "enc-notake"])
+                 failed=REFUSED + ["enc-notake"])
     expect_refused_login(run, "update")
     # Check mode cannot know that a flash will not take: there it predicts the update that the
     # real run then finds without effect on the Standby.
@@ -366,14 +392,21 @@ def check_fleet(fleet, emus, records):
     for name in ("enc-a", "enc-b", "enc-half", "enc-notake"):
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s" % name)
         expect_equal(len(operations(emus[name], FLASHES)), 1, "flash requests to %s" % name)
-    for name in ("enc-current", "enc-badpass", "enc-optlike"):
+    for name in ["enc-current"] + REFUSED:
         expect_equal(operations(emus[name], UPLOADS + FLASHES), [], "uploads and flashes on %s" % name)
+    for name, status in (("enc-newer", 80), ("enc-wrongimage", 166), ("enc-notake", 170)):
+        expect("exit status %d" % status in run.summary["failures"][name], name,
+               "fails otherwise: %r" % run.summary["failures"][name])
+    # cvupgrade read the versions back after the flash that did not take.
+    expect_equal(run.summary["versions"]["enc-notake"], {"before": {"1": "3.50", "2": "3.50"},
+                                                         "after": {"1": "3.60", "2": "3.50"}}, "versions of enc-notake")
     expect_equal(operations(emus["enc-optlike"], ("userLogIn",)), [], "logins to the option-like enclosure")
     # One upload slot: each cvupgrade after the first starts once the one before has its image
     # accepted, and uploads after its own 10-second check that no other update runs. Without the slot
     # the uploads would arrive as far apart as the forks started.
     flashed = ["enc-a", "enc-b", "enc-half", "enc-notake"]
-    expect_equal(sorted(run.summary["upload_waits"]), flashed, "updates that took an upload slot")
+    expect_equal(sorted(run.summary["upload_waits"]), sorted(flashed + ["enc-newer", "enc-wrongimage"]),
+                 "updates that took an upload slot (cvupgrade refused two before their upload)")
     arrivals = sorted(upload_time(records[name]) for name in flashed)
     gaps = [later - earlier for earlier, later in zip(arrivals, arrivals[1:])]
     expect(min(gaps) >= 10, "upload slot", "let the uploads arrive %r s apart (waits %r)"
@@ -389,8 +422,8 @@ def check_fleet(fleet, emus, records):
     run = rolling(fleet, cv_serial=len(ADDRESSES))
     expect_equal(run.status, 2, "second update: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "second update", updated=["enc-notake"], current=["enc-a", "enc-b", "enc-current", "enc-half"],
-                   failed=["enc-badpass", "enc-optlike"])
-    expect_recap(run, "second update", changed=["enc-notake"], failed=["enc-badpass", "enc-optlike"])
+                   failed=REFUSED)
+    expect_recap(run, "second update", changed=["enc-notake"], failed=REFUSED)
     expect_equal(run.summary["versions"]["enc-notake"], {"before": {"1": "3.60", "2": "3.50"},
                                                          "after": {"1": "3.60", "2": "3.60"}}, "versions of enc-notake")
     for name in ("enc-a", "enc-b", "enc-half"):
@@ -400,7 +433,7 @@ def check_fleet(fleet, emus, records):
     # The host where enc-a's cvupgrade would run cannot be reached (the .invalid domain never resolves):
     # Ansible drops enc-a from the play, and the summary still names it as failed, with the reason.
     unreachable = {"enc-a": {"cv_delegate_to": "nosuchhost.invalid"}}
-    fleet.write_inventory(fleet_hosts(**unreachable), {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    fleet.write_inventory(fleet_hosts(fleet, **unreachable), fleet_vars(fleet, cv_upload_slots=1))
     run = rolling(fleet, "--limit", "enc-a,enc-current")
     expect_equal(run.status, 4, "unreachable delegate: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "unreachable delegate", failed=["enc-a"], current=["enc-current"])
@@ -408,8 +441,8 @@ def check_fleet(fleet, emus, records):
            "names no unreachable host: %r" % run.summary["failures"])
     # It counts towards the failures that stop the later waves: a first wave of enc-a and enc-current
     # is half failed, so enc-b's wave never starts, and the recap shows its enclosure skipped, not ok.
-    fleet.write_inventory(fleet_hosts(["enc-a", "enc-current", "enc-b"], **unreachable),
-                          {"cv_password": PASSWORD, "cv_upload_slots": 1})
+    fleet.write_inventory(fleet_hosts(fleet, ["enc-a", "enc-current", "enc-b"], **unreachable),
+                          fleet_vars(fleet, cv_upload_slots=1))
     run = rolling(fleet, cv_serial=2, cv_max_fail_percentage=25)
     expect_equal(run.status, 4, "unreachable delegate in a wave: ansible-playbook exit status (%r)" % run)
     expect_summary(run, "unreachable delegate in a wave", failed=["enc-a"], current=["enc-current"],
@@ -420,12 +453,12 @@ def check_fleet(fleet, emus, records):
     step("role without the summary play")
     # A failed and an unreachable enclosure in the first wave of a play of one's own: whatever Ansible
     # then does with the later waves, ansible-playbook must say so in its exit status.
-    fleet.write_inventory(fleet_hosts(["enc-badpass", "enc-a", "enc-current"], **unreachable),
-                          {"cv_password": PASSWORD})
+    fleet.write_inventory(fleet_hosts(fleet, ["enc-badpass", "enc-a", "enc-current"], **unreachable),
+                          fleet_vars(fleet))
     playbook = os.path.join(fleet.work, "ordinary.yml")
     with open(playbook, "w", encoding="utf-8") as f:
         f.write(ORDINARY_PLAYBOOK)
-    run = fleet.playbook(playbook, extra={"cv_image": fleet.image("3.60"), "cv_version": "3.60"})
+    run = fleet.playbook(playbook, extra={"cv_version": "3.60"})
     expect(run.status in (2, 4), "role without the summary play", "ansible-playbook exit status: %r" % run)
     expect_equal((run.recap["enc-badpass"]["failed"], run.recap["enc-a"]["unreachable"]), (1, 1),
                  "role without the summary play: failed and unreachable counts (%r)" % run.recap)
@@ -473,8 +506,8 @@ def check_module_cases(fleet, emu):
 
     wrong = results["wrong_image"]
     expect(wrong.get("failed"), "wrong image", "did not fail: %r" % wrong)
-    expect("exit status 166" in wrong["msg"] and "ROLLKIT_CV_ERR:" in wrong["msg"], "wrong image",
-           "message lacks the status or the log line: %r" % wrong["msg"])
+    expect("exit status 166" in wrong["msg"] and wrong["cvupgrade_message"] and wrong["cvupgrade_message"] in wrong["msg"],
+           "wrong image", "message lacks the status or cvupgrade's message: %r" % wrong)
     expect_equal(operations(emu, UPLOADS + FLASHES), [], "uploads and flashes of the refused runs")
 
     # Refused before cvupgrade runs: a message, no status, no traceback.
@@ -531,7 +564,7 @@ def check_secrets(fleet):
         expect(PASSWORD not in line and "-passwd" not in line,
                "cvupgrade command line", "carries a password: %r" % line)
     logs = fleet.log_texts()
-    ran = [address for name, address in ADDRESSES.items() if name not in HOST_VARS]
+    ran = [address for name, address in ADDRESSES.items() if name not in NEVER_RUN]
     expect_equal(sorted(logs), sorted(ran + [SINGLE_ADDRESS] + list(SLOW_ADDRESSES.values())), "logs written")
     for target, text in logs.items():
         expect(PASSWORD not in text, "log of %s" % target, "carries the password")

@@ -9,6 +9,7 @@ __metaclass__ = type
 import ctypes
 import errno
 import fcntl
+import json
 import os
 import re
 import select
@@ -47,10 +48,10 @@ EXIT_MEANINGS = {
 
 UPDATED = 20
 DISCOVERY_DONE = 21
-SAME_VERSION = 60
+WOULD_UPDATE = 22
 
+RESULT_SCHEMA = "cvupgrade-result/1"
 VERSION_PATTERN = re.compile(r"^(\d+)\.([0-9A-Fa-f]{2})$")
-FAILURE_LINE = re.compile(r"ROLLKIT_CV_ERR:(\d+):(.*)$")
 INSECURE_WARNING = ("validate_certs is false: cvupgrade runs with -insecure and does not check the "
                     "controller's identity; pin its key with pinned_pubkey")
 
@@ -91,16 +92,16 @@ ROLES = (("ActiveCVInfo", "ACTIVE"), ("StandByCVInfo", "STANDBY"))
 class CvError(Exception):
     """A run of cvupgrade that did not end as wanted, or a parameter it must not be given."""
 
-    def __init__(self, msg, status=None, log_line=None, changed=False):
+    def __init__(self, msg, status=None, message=None, changed=False):
         super(CvError, self).__init__(msg)
         self.msg = msg
         self.status = status
-        self.log_line = log_line
+        self.message = message
         self.changed = changed
 
     def fields(self):
         """What a failed module returns besides msg: the status only when cvupgrade ran."""
-        fields = {"log_line": self.log_line, "changed": self.changed}
+        fields = {"cvupgrade_message": self.message, "changed": self.changed}
         if self.status is not None:
             fields.update(status=self.status, status_meaning=status_meaning(self.status))
         return fields
@@ -149,14 +150,35 @@ def argument(name, value, path=False):
     return checked[-1]
 
 
-def last_failure_line(log_text):
-    """The last ROLLKIT_CV_ERR entry of a log excerpt, without its time stamp."""
-    found = None
-    for line in log_text.splitlines():
-        match = FAILURE_LINE.search(line)
-        if match:
-            found = "ROLLKIT_CV_ERR:%s:%s" % (match.group(1), match.group(2))
-    return found
+def parse_result(text):
+    """The result document of a run (cvupgrade -json), with the parts the modules read checked."""
+    try:
+        document = json.loads(text)
+    except ValueError as e:
+        raise CvError("the result document cannot be parsed: %s" % e)
+    if not isinstance(document, dict) or document.get("schema") != RESULT_SCHEMA:
+        raise CvError("the result document is not of schema %s" % RESULT_SCHEMA)
+    for key in ("before", "after"):
+        controllers = document.get(key)
+        if controllers is not None and not (isinstance(controllers, list) and all(
+                isinstance(c, dict) and isinstance(c.get("bay"), int) and isinstance(c.get("firmware"), str)
+                and isinstance(c.get("role"), str) for c in controllers)):
+            raise CvError("the result document's %s is not a list of controllers" % key)
+    if not isinstance(document.get("message"), (str, type(None))):
+        raise CvError("the result document's message is not a text")
+    return document
+
+
+def document_versions(controllers):
+    """Firmware by bay number of a result document's before or after; None where the run did not get."""
+    if controllers is None:
+        return None
+    return dict((str(c["bay"]), c["firmware"]) for c in controllers)
+
+
+def document_text(controllers):
+    """One line per bay of a result document's before or after, for diffs."""
+    return "".join("bay %d (%s): %s\n" % (c["bay"], c["role"].upper(), c["firmware"]) for c in controllers)
 
 
 def parse_discovery(xml_text):
@@ -368,27 +390,34 @@ class Cvupgrade:
         base = self.log_dir or tempfile.mkdtemp(prefix="cv_info-")
         try:
             command = [self.program, "-d", "-s"] + self.common + ["-l", base]
-            log = self.log_file(base)
-            start = _size(log)
-            status = self.run(command, "discovery")
+            status, document = self.run_documented(command, "discovery")
             if status != DISCOVERY_DONE:
-                raise self.failure("discovery", status, log, start)
-            with open(os.path.join(os.path.dirname(log), "cvdata.xml"), encoding="utf-8") as f:
+                raise self.failure("discovery", status, document)
+            with open(os.path.join(os.path.dirname(self.log_file(base)), "cvdata.xml"), encoding="utf-8") as f:
                 return parse_discovery(f.read()), command
         finally:
             if self.log_dir is None:
                 shutil.rmtree(base, ignore_errors=True)
 
-    def update(self, image, version, force, slot, update_timeout=None):
-        """Runs the update in deployment mode, holding the upload slot until the image is accepted.
-        Returns (exit status, deployment lines, command, log file, log size before the run)."""
-        base = self.log_dir or "/var"
+    def update_command(self, image, version, force):
+        """The update's command line, deployment mode; its check run adds -check to it."""
         command = [self.program, "-SMPJTB", "-file", argument("image", image, path=True),
-                   "-version", argument("version", version)] + self.common + ["-l", base]
+                   "-version", argument("version", version)] + self.common + ["-l", self.log_dir or "/var"]
         if force:
             command.append("-f")
-        log = self.log_file(base)
-        start = _size(log)
+        return command
+
+    def check(self, image, version, force):
+        """Asks cvupgrade whether the update would run, through the update's own plan and version
+        policy (-check). Returns (exit status, result document or None, command)."""
+        command = self.update_command(image, version, force) + ["-check"]
+        status, document = self.run_documented(command, "check")
+        return status, document, command
+
+    def update(self, image, version, force, slot, update_timeout=None):
+        """Runs the update, holding the upload slot until the image is accepted. Returns (exit status,
+        deployment lines, command, log file, result document or None)."""
+        command = self.update_command(image, version, force)
         lines = []
 
         def on_line(line):
@@ -398,10 +427,26 @@ class Cvupgrade:
 
         slot.acquire()
         try:
-            status = self.run(command, "update", on_line, update_timeout)
+            status, document = self.run_documented(command, "update", on_line, update_timeout)
         finally:
             slot.release()
-        return status, lines, command, log, start
+        return status, lines, command, self.log_file(self.log_dir or "/var"), document
+
+    def run_documented(self, command, what, on_line=None, update_timeout=None):
+        """Runs cvupgrade with -json into a directory of the module's own; returns the exit status and
+        the result document, None when the run wrote none (a signal, a refused command line)."""
+        directory = tempfile.mkdtemp(prefix="cv-result-")
+        try:
+            path = os.path.join(directory, "result.json")
+            status = self.run(command + ["-json", path], what, on_line, update_timeout)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+            except OSError:
+                return status, None
+            return status, parse_result(text)
+        finally:
+            shutil.rmtree(directory, ignore_errors=True)
 
     def run(self, command, what, on_line=None, update_timeout=None):
         """Runs cvupgrade in a process group of its own and returns its exit status, passing each
@@ -474,27 +519,9 @@ class Cvupgrade:
             msg += " before the image was uploaded: nothing was flashed"
         return CvError(msg, status, changed=flashing)
 
-    def failure(self, what, status, log, start):
-        line = _failure_since(log, start)
+    def failure(self, what, status, document):
+        message = document and document.get("message")
         msg = "%s of %s failed: cvupgrade exit status %d (%s)" % (what, self.target, status, status_meaning(status))
-        if line:
-            msg += "; log: %s" % line
-        return CvError(msg, status, line)
-
-
-def _size(path):
-    try:
-        return os.path.getsize(path)
-    except OSError:
-        return 0
-
-
-def _failure_since(log, start):
-    """The last failure line the run added to the log (the log is appended to by every run)."""
-    try:
-        with open(log, "rb") as f:
-            f.seek(start)
-            text = f.read().decode("utf-8", "replace")
-    except OSError:
-        return None
-    return last_failure_line(text)
+        if message:
+            msg += "; cvupgrade: %s" % message
+        return CvError(msg, status, message)

@@ -1,7 +1,8 @@
 # Copyright: contributors to the corvanel.enclosure collection
 # GNU General Public License v3.0+ (see https://www.gnu.org/licenses/gpl-3.0.txt)
-"""The cv_firmware module's procedure: discover, update when needed, discover again. It takes an
-AnsibleModule, or the controller's stand-in for one (plugin_utils/in_controller.py)."""
+"""The cv_firmware module's procedure: discover, then check or run the update when needed and read its
+result document. It takes an AnsibleModule, or the controller's stand-in for one
+(plugin_utils/in_controller.py)."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -11,8 +12,9 @@ import os
 import re
 
 from ansible_collections.corvanel.enclosure.plugins.module_utils.cvupgrade import (
-    DISCOVERY_DONE, IMAGE_ACCEPTED, UPDATED, Cvupgrade, CvError, UploadSlot, connection_argument_spec, default_slot_directory,
-    status_meaning, version_code, versions_by_bay, versions_text)
+    DISCOVERY_DONE, IMAGE_ACCEPTED, UPDATED, WOULD_UPDATE, Cvupgrade, CvError, UploadSlot, connection_argument_spec,
+    default_slot_directory, document_text, document_versions, status_meaning, version_code, versions_by_bay,
+    versions_text)
 
 # What YAML makes of an unquoted version such as 3.60 or 4.00: a number, written back as 3.6 or 4.0.
 NUMBER_PATTERN = re.compile(r"^\d+(\.\d)?$")
@@ -88,43 +90,56 @@ def run_firmware(module):
         module.exit_json(changed=False, after=result["before"],
                          msg="every controller runs %s already; nothing uploaded" % version, **result)
 
-    planned = expected_after(before, version)
-    if module.check_mode:
-        module.exit_json(changed=True, after=planned, diff=diff_of(before, versions_text(before, version)),
-                         msg="would update bays %s to %s" % (bays(pending), version), **result)
-
     # Without a newer bay, -f only lets cvupgrade rewrite a bay that runs the version already, as an
     # enclosure left half-done by an earlier update needs; a downgrade needs allow_downgrade.
     force = params["allow_downgrade"] or not newer_than(before, code)
+    if module.check_mode:
+        # The update's own plan and version policy decide, with the very command line of the update.
+        try:
+            status, document, command = cv.check(params["image"], version, force)
+        except CvError as e:
+            result.update(e.fields())
+            module.fail_json(msg=e.msg, **result)
+        result.update(status=status, status_meaning=status_meaning(status), cmd=command,
+                      cvupgrade_message=document and document.get("message"))
+        if status != WOULD_UPDATE:
+            failure = cv.failure("check", status, document)
+            result.update(failure.fields())
+            module.fail_json(msg=failure.msg, **result)
+        module.exit_json(changed=True, after=expected_after(before, version),
+                         diff=diff_of(before, versions_text(before, version)),
+                         msg="would update bays %s to %s" % (bays(pending), version), **result)
+
     slot = UploadSlot(params["upload_slot_dir"] or default_slot_directory(), params["upload_slots"])
     try:
-        status, lines, command, log, start = cv.update(params["image"], version, force, slot,
-                                                       params["update_timeout"])
+        status, lines, command, log, document = cv.update(params["image"], version, force, slot,
+                                                          params["update_timeout"])
     except CvError as e:
         result.update(e.fields())
         module.fail_json(msg=e.msg, **result)
     result.update(status=status, status_meaning=status_meaning(status), log_file=log, cmd=command,
-                  upload_wait=round(slot.waited, 1),
+                  upload_wait=round(slot.waited, 1), cvupgrade_message=document and document.get("message"),
                   deployment_lines=[line for line in lines if not line.startswith("i cv ft ")])
+    # The versions cvupgrade found before the update and read back after it.
+    after = None
+    if document is not None:
+        result["before"] = document_versions(document["before"]) or result["before"]
+        after = document_versions(document["after"])
+        if after is not None:
+            result["after"] = after
 
     if status != UPDATED:
-        failure = cv.failure("update", status, log, start)
+        failure = cv.failure("update", status, document)
         result.update(failure.fields())
         # Once the image was accepted the controllers were flashed, whatever came of it.
         result["changed"] = IMAGE_ACCEPTED in lines
         module.fail_json(msg=failure.msg, **result)
-
-    try:
-        after = cv.discover()[0]
-    except CvError as e:
-        module.fail_json(changed=True, msg="updated, but the discovery after the update failed: %s" % e.msg,
-                         log_line=e.log_line, **result)
-    result["after"] = versions_by_bay(after)
-    left = not_at_version(after, code)
+    left = sorted(bay for bay in set(result["before"]) | set(after or {})
+                  if after is None or version_code(after.get(bay)) != code)
     if left:
-        module.fail_json(changed=True, msg="cvupgrade ended with exit status 20 but bays %s do not run %s"
-                         % (bays(left), version), **result)
-    module.exit_json(changed=True, diff=diff_of(before, versions_text(after)),
+        module.fail_json(changed=True, msg="cvupgrade ended with exit status 20 but its result document does not "
+                         "show bays %s at %s" % (", ".join(left), version), **result)
+    module.exit_json(changed=True, diff=diff_of(before, document_text(document["after"])),
                      msg="updated bays %s to %s" % (bays(pending), version), **result)
 
 

@@ -16,15 +16,21 @@ description:
   - Reads the installed versions first with a discovery (C(cvupgrade -d)). When every present
     controller already runs C(version) the module reports C(changed=false) and uploads nothing.
   - Otherwise runs C(cvupgrade) in deployment mode (C(-SMPJTB)) with C(-version), so an image that
-    does not carry C(version) is refused before anything is flashed, then reads the versions again
-    and returns them before and after.
+    does not carry C(version) is refused before anything is flashed, and reads what came of it from
+    the result document that C(cvupgrade) writes (C(-json)) - its status, its message and the versions
+    it found before the update and read back after it - instead of scraping the log.
+  - "In check mode the same command line runs with C(-check): C(cvupgrade) plans the update with the
+    update's own image check and version policy and stops before the upload. Exit status 22 (the update
+    would run) is reported as C(changed); any other status fails the task with the status and meaning
+    that the real run would end with (for example 80 for a newer installed version, 166 for an image
+    that does not carry C(version)). An enclosure already at C(version) is C(ok) in both."
   - "When no controller runs a version newer than C(version), C(cvupgrade) is given C(-f): an enclosure
     left half-done by an earlier update (one bay at C(version), the other older) is brought to
     C(version), rewriting the bay that already runs it. A newer controller needs C(allow_downgrade)."
-  - Exit status 20 of C(cvupgrade) is a change, once a new discovery has found every controller at
-    C(version). Every other status fails the task; C(msg) then names the status, its meaning and the
-    last failure line (C(ROLLKIT_CV_ERR)) the run wrote to its log. The task never ends without failure
-    unless every controller runs C(version).
+  - Exit status 20 of C(cvupgrade) is a change, once its result document shows every controller at
+    C(version) after the update. Every other status fails the task; C(msg) then names the status, its
+    meaning and the message C(cvupgrade) reported with it (170 when a flash did not take). The task never
+    ends without failure unless every controller runs C(version).
   - "C(cvupgrade) runs in a process group of its own. When the module is stopped (the task's C(timeout),
     SIGTERM, SIGINT, the Ansible worker ending) or C(update_timeout) passes, it stops C(cvupgrade) with
     SIGTERM and waits for it; when the image had been uploaded and its flash requested, the task fails
@@ -97,7 +103,7 @@ attributes:
   check_mode:
     description: Whether the module runs in check mode and predicts its outcome without changing the enclosure.
     support: full
-    details: Runs the discovery only and tells whether an update would run, with the versions per bay.
+    details: Runs the discovery and C(cvupgrade -check), which decides as the update would; nothing is uploaded.
   diff_mode:
     description: Whether the module returns what it changed, or in check mode would change, with C(--diff).
     support: full
@@ -146,15 +152,16 @@ EXAMPLES = r"""
 
 RETURN = r"""
 before:
-  description: Installed firmware version by bay number, before the module ran.
+  description: Installed firmware version by bay number, before the module ran (after an update, as the update found them).
   returned: when the first discovery succeeded
   type: dict
   sample: {"1": "3.50", "2": "3.50"}
 after:
   description:
-    - Firmware version by bay number after the module ran, read by a second discovery after an update.
+    - Firmware version by bay number after the module ran; after an update, as C(cvupgrade) read them back
+      (its result document), also when the update failed after a flash (a flash that did not take).
     - In check mode, the versions an update would leave.
-  returned: when the first discovery succeeded and no update failed
+  returned: when the first discovery succeeded and the versions after it are known
   type: dict
   sample: {"1": "3.60", "2": "3.60"}
 update_needed:
@@ -169,7 +176,8 @@ rack_name:
   sample: Rack-01
 status:
   description:
-    - Exit status of the last C(cvupgrade) run (21 for a discovery, 20 for an update).
+    - Exit status of the last C(cvupgrade) run (21 for a discovery, 20 for an update, 22 for a check that
+      found the update would run).
     - Absent only when the task failed before C(cvupgrade) ran (an invalid parameter, a missing program).
   returned: whenever cvupgrade ran
   type: int
@@ -179,10 +187,11 @@ status_meaning:
   returned: whenever cvupgrade ran
   type: str
   sample: update finished
-log_line:
-  description: The last failure line (C(ROLLKIT_CV_ERR)) the failed run wrote to its log.
-  returned: failure, when the log holds one
+cvupgrade_message:
+  description: The message C(cvupgrade) reported with its status, from its result document.
+  returned: whenever cvupgrade wrote a result document (not after a signal, nor for an invalid command line)
   type: str
+  sample: The CV firmware version currently installed is newer than the new firmware version.  CV Upgrade cancelled.
 log_file:
   description: The update's log file.
   returned: when an update ran
@@ -195,8 +204,8 @@ deployment_lines:
   elements: str
   sample: ["i cv fs", "i cv sfc", "i cv sr", "i cv sa", "i cv afc", "i cv ar", "i cv aa"]
 cmd:
-  description: The update's command line; it holds no password.
-  returned: when an update ran
+  description: The update's command line (with C(-check) in check mode); it holds no password.
+  returned: when an update or its check ran
   type: list
   elements: str
 upload_wait:

@@ -150,11 +150,11 @@ status_meaning:
   returned: whenever cvupgrade ran
   type: str
   sample: usage text shown, or discovery-only run finished
-log_line:
-  description: The last failure line (C(ROLLKIT_CV_ERR)) of the run's log.
-  returned: failure, when the log holds one
+cvupgrade_message:
+  description: The message C(cvupgrade) reported with a failed status, from its result document.
+  returned: failure, when cvupgrade wrote a result document
   type: str
-  sample: "ROLLKIT_CV_ERR:4160:..."
+  sample: Invalid user name or password.
 """
 
 from ansible.module_utils.basic import AnsibleModule
