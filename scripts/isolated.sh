@@ -6,12 +6,11 @@
 #   bash scripts/isolated.sh COMMAND [ARGUMENTS...]
 #
 # As root the namespace is the network's only; as another user it comes with
-# a user namespace in which that user is root.
+# a user namespace in which that user is root. Calls nest: CTest runs each
+# test through this script inside the namespace of the whole run, so every
+# test has a network of its own.
 set -euo pipefail
-if [ "${CV_ISOLATED:-}" = 1 ]; then
-  exec "$@"
-fi
 flags=(--net)
 [ "$(id -u)" -eq 0 ] || flags+=(--map-root-user)
 # shellcheck disable=SC2016 # expanded by the inner shell
-exec unshare "${flags[@]}" env CV_ISOLATED=1 bash -c 'ip link set lo up && exec "$@"' isolated "$@"
+exec unshare "${flags[@]}" bash -c 'ip link set lo up && exec "$@"' isolated "$@"
