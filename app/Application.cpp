@@ -134,6 +134,7 @@ int runPhases(cvUpgrade& app, int argc, char** argv)
 {
     if (const int status = app.parseArguments(argc, argv))
         return status;
+    const std::time_t started = app.context().clock->now();
     app.say("%s\n\n", cvText::CONNECTING);
     if (const int status = app.discoverEnclosure(true))
         return status;
@@ -153,6 +154,8 @@ int runPhases(cvUpgrade& app, int argc, char** argv)
     app.reportStatus(finalReportText(enclosure), STATUS_UPDATE_FINISHED);
     app.reportStatus(cvText::UPDATE_FINISHED, STATUS_UPDATE_FINISHED);
     app.out().deploymentLine("aa");
+    app.out().show(buildUpdateSummary(*app.record.before, enclosure,
+                                      static_cast<long>(app.context().clock->now() - started), app.settings.logPath));
     return STATUS_UPDATE_FINISHED;
 }
 

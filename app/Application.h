@@ -52,6 +52,10 @@ public:
     int writeDiscoveryFile(const std::string& text);
     // The console's progress line: the label, the bar, the percentage and the trailer.
     void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
+    // The line redrawn in place (progress and waits): line replaces what the last redraw showed.
+    void redrawLine(const std::string& line);
+    // Ends the redrawn line with ending, or clears it when ending is empty.
+    void endRedrawnLine(const std::string& ending);
     // True when the console is quiet (silent or deployment mode).
     bool quiet() const { return outputMode.load() != OutputMode::Interactive; }
     // The result document ("-json"): where it goes and what the driver notes for it.
@@ -90,6 +94,8 @@ public:
 
 private:
     cvUpdateContext context_{settings, consoleReporter};
+    // Columns of the line redrawn in place, 0 when none is open; the signal thread clears it too.
+    std::atomic<std::size_t> redrawnLength_{0};
 };
 
 // The phases of one run, in order; the first non-zero status ends it. Status of the run:

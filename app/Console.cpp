@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app/Application.h"
 #include "base/Status.h"
@@ -81,7 +83,25 @@ void cvConsoleReporter::progress(const std::string& label, int percent, Progress
 
 void cvConsoleReporter::endProgress()
 {
-    show("\n");
+    if (mode() == OutputMode::Interactive)
+        app_.endRedrawnLine("\n");
+}
+
+void cvConsoleReporter::waitLine(const std::string& text)
+{
+    if (mode() == OutputMode::Interactive)
+        app_.redrawLine(fitToColumns(text, terminalColumns()));
+}
+
+void cvConsoleReporter::endWaitLine()
+{
+    if (mode() == OutputMode::Interactive)
+        app_.endRedrawnLine("");
+}
+
+void cvConsoleReporter::hint(const std::string& text)
+{
+    show(text + "\n\n");
 }
 
 void cvConsoleReporter::deploymentLine(const std::string& tag)
@@ -95,7 +115,10 @@ int cvConsoleReporter::discoveryDocument(const std::string& report)
     // The deployment manager reads the report from the console even though it silences the rest.
     if (mode() != OutputMode::Silent)
         printText(report + "\n");
-    return app_.writeDiscoveryFile(report);
+    const int status = app_.writeDiscoveryFile(report);
+    if (status == 0)
+        show(std::string(cvText::DISCOVERY_FILE_WRITTEN) + app_.settings.discoveryFilePath + "\n\n");
+    return status;
 }
 
 void cvConsoleReporter::debugText(const std::string& text)
@@ -121,22 +144,52 @@ OutputMode outputModeFor(const cvSettings& settings)
     return settings.silent ? OutputMode::Silent : OutputMode::Interactive;
 }
 
+int terminalColumns()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return DEFAULT_COLUMNS;
+}
+
 namespace {
 // Keeps the stall note as wide as the rate it stands in for, so that either overwrites the other.
 constexpr int MAX_STALL_SHOWN = 9999;
+
+std::string trailerText(ProgressTrailer trailer, bool debug)
+{
+    if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
+        return " " + rightAligned(trailer.value, 5) + " KB/sec";
+    if (trailer.kind == ProgressTrailer::Stalled)
+        return " stall " + rightAligned(std::min(trailer.value, MAX_STALL_SHOWN), 4) + "s";
+    if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && debug)
+        return "     Queue size: [" + rightAligned(trailer.value, 3) + "]";
+    return std::string();
+}
 } // namespace
 
 void cvUpgrade::drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer)
 {
-    std::printf("\r%s%s%4d%s", label.c_str(), progressBar(value, divisor).c_str(), value, "%");
-    std::fflush(stdout);
-    if (trailer.kind == ProgressTrailer::Rate && trailer.value >= 0)
-        std::printf(" %5d KB/sec", trailer.value);
-    else if (trailer.kind == ProgressTrailer::Stalled)
-        std::printf(" stall %4ds", std::min(trailer.value, MAX_STALL_SHOWN));
-    else if (trailer.kind == ProgressTrailer::QueueSize && trailer.value > 0 && settings.debug)
-        std::printf("     Queue size: [%3d]", trailer.value);
-    std::fflush(stdout);
+    redrawLine(progressLine(label, value, divisor, trailerText(trailer, settings.debug), terminalColumns()));
+}
+
+void cvUpgrade::redrawLine(const std::string& line)
+{
+    std::string text = "\r" + line;
+    // What a longer line drawn before left at the end.
+    const std::size_t before = redrawnLength_.exchange(line.size());
+    if (before > line.size())
+        text.append(before - line.size(), ' ');
+    printText(text);
+}
+
+void cvUpgrade::endRedrawnLine(const std::string& ending)
+{
+    const std::size_t before = redrawnLength_.exchange(0);
+    if (ending.empty() && before > 0)
+        printText("\r" + std::string(before, ' ') + "\r");
+    else if (!ending.empty())
+        printText(ending);
 }
 
 void cvUpgrade::printStatus(const std::string& message, int code)

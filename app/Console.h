@@ -29,6 +29,9 @@ public:
     void logStatus(int code, const std::string& text, LogFailure failure = LogFailure::Shown) override;
     void progress(const std::string& label, int percent, ProgressTrailer trailer) override;
     void endProgress() override;
+    void waitLine(const std::string& text) override;
+    void endWaitLine() override;
+    void hint(const std::string& text) override;
     void deploymentLine(const std::string& tag) override;
     int discoveryDocument(const std::string& report) override;
     void debugText(const std::string& text) override;
@@ -39,6 +42,9 @@ private:
 
     cvUpgrade& app_;
 };
+
+// Columns of the terminal on standard output; 80 when it is no terminal or does not say.
+int terminalColumns();
 
 // The output mode the options ask for: deployment mode wins over silent mode.
 OutputMode outputModeFor(const cvSettings& settings);

@@ -59,6 +59,8 @@ void endRunOnSignal(cvUpgrade& app, int signalNumber)
     cvInterrupt::restoreTerminal();
     // The mode chosen from the options, as the rest of the run uses it.
     const bool quiet = app.quiet();
+    if (!quiet)
+        app.endRedrawnLine("");
     // Once the Active's flash completed, the controllers run whatever they rebooted into: the run only
     // had not yet read their versions back.
     const int flashed = app.context().flashedUnverified.load();

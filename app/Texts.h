@@ -71,6 +71,7 @@ inline constexpr cvUsageRow ENVIRONMENT_ROWS[] = {
     {"CV_PASSWORD", "Password when -passwd is not given."},
 };
 inline constexpr const char* SEE_MANUAL = "See cvupgrade(8) for exit statuses and examples.";
+inline constexpr const char* DISCOVERY_FILE_WRITTEN = "Discovery file: ";
 inline constexpr const char* PROMPT_ADDRESS = "CV network address:";
 inline constexpr const char* PROMPT_FIRMWARE = "Firmware filename:";
 inline constexpr const char* PROMPT_USER = "Username:";

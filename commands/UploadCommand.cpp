@@ -67,7 +67,6 @@ void runUpload(cvCommandRun& run)
     meter.session = run.job.session.get();
     meter.fileSize = image.size;
     meter.session->setUploadFigures(0, 0);
-    meter.startMicroseconds = microsecondsNow();
     run.context.data().upload = &meter;
 
     struct qzcv__uploadFile request;

@@ -1,6 +1,7 @@
 #include "commands/UploadStream.h"
 
-#include <sys/time.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,28 +143,34 @@ std::string_view cvImageRecords::next(cvUploadMeter& meter)
     return std::string_view(records(), end);
 }
 
-int64_t microsecondsNow()
-{
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
-}
-
 void cvUploadMeter::account(size_t got, size_t requested)
 {
     const uint64_t percentage = fileSize <= 100 ? 0 : total / (fileSize / 100);
-    const int64_t elapsed = microsecondsNow() - startMicroseconds;
-    const uint64_t rate = elapsed <= 1000000 ? total : total / static_cast<uint64_t>(elapsed / 1000000);
-    session->setUploadFigures(clampToInt32(percentage), clampToInt32(rate));
+    if (firstByteMicroseconds == 0)
+        firstByteMicroseconds = cvMonotonicMicroseconds();
+    session->setUploadFigures(clampToInt32(percentage), rate);
     total += got;
     if (got < requested)
         session->setUploadPercentage(100);
 }
 
+int32_t cvUploadMeter::rateAt(uint64_t delivered, int64_t now) const
+{
+    const int64_t elapsed = now - firstByteMicroseconds;
+    if (firstByteMicroseconds == 0 || elapsed < UPLOAD_RATE_SETTLE_MICROSECONDS)
+        return -1;
+    return clampToInt32(delivered * 1000000 / static_cast<uint64_t>(elapsed));
+}
+
 void cvUploadMeter::accepted(struct soap* soap)
 {
+    const int64_t now = cvMonotonicMicroseconds();
     cvRestartExchangeClock(soap);
-    session->setUploadLastAccepted(cvMonotonicMicroseconds());
+    session->setUploadLastAccepted(now);
+    int queued = 0;
+    if (ioctl(soap->socket, SIOCOUTQ, &queued) != 0 || queued < 0)
+        queued = 0;
+    rate = rateAt(total - std::min<uint64_t>(total, static_cast<uint64_t>(queued)), now);
 }
 
 void cvUploadMeter::transferStarts()

@@ -30,22 +30,32 @@ struct cvUploadMeter {
     cvSessionState* session = nullptr;
     uint64_t total = 0; // bytes handed to the transport so far
     uint64_t fileSize = 0;
-    int64_t startMicroseconds = 0;
+    // When the first byte was handed to the transport (cvMonotonicMicroseconds); 0 before.
+    int64_t firstByteMicroseconds = 0;
+    // Bytes per second the controller takes; -1 while not known yet.
+    int32_t rate = -1;
 
-    // One read of `requested` bytes that gave `got`: percentage and bytes per
-    // second as they were before this read, then the read is counted; a
-    // short read ends the file at 100 per cent.
+    // One read of `requested` bytes that gave `got`: the percentage as it was
+    // before this read, with the last rate, then the read is counted; a short
+    // read ends the file at 100 per cent.
     void account(size_t got, size_t requested);
     // The transport took the bytes handed to it: the transfer moves, and the
     // exchange's time-out counts again from now (a stalled upload ends after
-    // the session time-out without progress, however long the image).
+    // the session time-out without progress, however long the image). The
+    // rate becomes the bytes that left the socket's send queue over the time
+    // since the first byte (the queue of a long upload holds megabytes the
+    // controller has not taken yet).
     void accepted(struct soap* soap);
+    // The rate for `delivered` bytes at `now`: their bytes per second since
+    // the first byte, measured in microseconds; -1 (not known yet) within
+    // UPLOAD_RATE_SETTLE_MICROSECONDS of the first byte.
+    int32_t rateAt(uint64_t delivered, int64_t now) const;
     // The transfer starts (a stall is counted from here) or ends.
     void transferStarts();
     void transferEnds();
 };
 
-int64_t microsecondsNow();
+constexpr int64_t UPLOAD_RATE_SETTLE_MICROSECONDS = 250000;
 
 // Frames the image into its DIME records, many records per write: one
 // readv fills the records' data straight from the file between the headers,

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
 size_t recordingRecv(struct soap* soap, char* buffer, size_t size)
@@ -41,12 +43,24 @@ void* dimeWriteOpen(struct soap* soap, const char*, const char*, const char*)
     c.upload = c.state.uploads.begin(c.state.scenario.maxUploadBytes);
     if (!c.upload)
         soap->error = SOAP_EOF;
+    c.uploadStarted = std::chrono::steady_clock::now();
     return c.upload.get();
 }
 
-int dimeWrite(struct soap*, void* handle, const char* data, size_t size)
+// A slow link: the attachment is taken no faster than the scenario's rate, so
+// the client's buffers fill and its sends wait as they would on such a link.
+void throttle(const Connection& c, uint64_t received)
 {
-    static_cast<UploadWriter*>(handle)->write(data, size);
+    const int rate = c.state.scenario.timing.uploadBytesPerSecond;
+    if (rate > 0)
+        std::this_thread::sleep_until(c.uploadStarted + std::chrono::microseconds(received * 1000000 / rate));
+}
+
+int dimeWrite(struct soap* soap, void* handle, const char* data, size_t size)
+{
+    auto* upload = static_cast<UploadWriter*>(handle);
+    upload->write(data, size);
+    throttle(connectionOf(soap), upload->total());
     return SOAP_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "sim/RequestRecorder.h"
 #include "sim/UploadStore.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,9 @@ struct Connection {
     size_t (*transportRecv)(struct soap*, char*, size_t) = nullptr;        // the runtime's own receive
     int (*httpResponse)(struct soap*, int, ULONG64) = nullptr;             // the runtime's own answer header
     int (*headerParser)(struct soap*, const char*, const char*) = nullptr; // the runtime's own HTTP header parser
-    std::function<void(int)> closing; // told the socket number just before it is closed
-    uint64_t flashAnswered = 0;       // the flash whose answer this request carries
+    std::function<void(int)> closing;                    // told the socket number just before it is closed
+    uint64_t flashAnswered = 0;                          // the flash whose answer this request carries
+    std::chrono::steady_clock::time_point uploadStarted; // the attachment's first byte
 };
 
 // The connection of a SOAP context set up by the server.

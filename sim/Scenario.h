@@ -66,6 +66,7 @@ struct ScenarioTiming {
     int rebootDelayMs = 500;       // after the flash answer, before the reboot
     int rebootDowntimeMs = 8000;   // connections refused while rebooting
     int heartbeatMs = 0;           // EVENT_HEARTBEAT period; 0: none
+    int uploadBytesPerSecond = 0;  // an upload is taken no faster than this; 0: as fast as it comes
 };
 
 enum class FaultKind {

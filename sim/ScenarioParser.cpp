@@ -228,7 +228,7 @@ void readTiming(const json& object, ScenarioTiming& t, std::string& error)
 {
     ObjectReader r(object, "timing", error);
     r.allowOnly({"flashSteps", "flashStepMs", "standbyRebootMs", "flashAnswerDelayMs", "rebootDelayMs",
-                 "rebootDowntimeMs", "heartbeatMs"});
+                 "rebootDowntimeMs", "heartbeatMs", "uploadBytesPerSecond"});
     constexpr int HOUR_MS = 3600 * 1000;
     r.number("flashSteps", t.flashSteps, 1, 100);
     r.number("flashStepMs", t.flashStepMs, 0, HOUR_MS);
@@ -237,6 +237,7 @@ void readTiming(const json& object, ScenarioTiming& t, std::string& error)
     r.number("rebootDelayMs", t.rebootDelayMs, 0, HOUR_MS);
     r.number("rebootDowntimeMs", t.rebootDowntimeMs, 0, HOUR_MS);
     r.number("heartbeatMs", t.heartbeatMs, 0, HOUR_MS);
+    r.number("uploadBytesPerSecond", t.uploadBytesPerSecond, 0, INT32_MAX);
 }
 
 void readFault(const json& object, const std::string& where, FaultSpec& f, std::string& error)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 
 #include "commands/Sleep.h"
 
@@ -13,6 +14,14 @@ public:
     // Seconds since the epoch, as time() gives them.
     virtual std::time_t now() = 0;
     virtual void sleepMilliseconds(int ms) = 0;
+    // Sleeps ms in all, telling tick the milliseconds left first; a clock
+    // that can afford it tells it again every second (the wall clock does, so
+    // that a countdown on the console moves).
+    virtual void sleepCountingDown(int ms, const std::function<void(int)>& tick)
+    {
+        tick(ms);
+        sleepMilliseconds(ms);
+    }
 };
 
 // The wall clock and real sleeps; what the program always uses.
@@ -20,6 +29,16 @@ class cvSystemClock : public cvClock {
 public:
     std::time_t now() override { return std::time(nullptr); }
     void sleepMilliseconds(int ms) override { ::sleepMilliseconds(ms); }
+    void sleepCountingDown(int ms, const std::function<void(int)>& tick) override
+    {
+        for (int left = ms; left > 0; left -= SECOND_MS) {
+            tick(left);
+            ::sleepMilliseconds(left < SECOND_MS ? left : SECOND_MS);
+        }
+    }
+
+private:
+    static constexpr int SECOND_MS = 1000;
 };
 
 inline cvClock& systemClock()

@@ -141,8 +141,13 @@ Rediscovery rediscoverControllers(cvUpdateContext& context, bool standbyExpected
     cvQuietReporter quiet(context.out());
     bool activeWithoutStandby = false;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
+        const std::string attemptText =
+            cvText::ATTEMPT_WAIT + std::to_string(attempt) + " of " + std::to_string(MAX_ATTEMPTS);
         if (attempt > 1)
-            context.clock->sleepMilliseconds(RETRY_PAUSE_MS);
+            context.clock->sleepCountingDown(RETRY_PAUSE_MS, [&context, &attemptText](int leftMs) {
+                context.out().waitLine(waitText(attemptText + " in ", leftMs, " s"));
+            });
+        context.out().waitLine(attemptText + " ...");
         const int status = discoverEnclosure(context, quiet, false);
         if (status == CONTROLLER_PASSWORD_REFUSED)
             return Rediscovery::PASSWORD_REFUSED;

@@ -259,10 +259,12 @@ int flashAndRecover(cvUpdateContext& context, const cvUploadImage& image, int ve
     const bool standbyBefore = context.enclosure.standbyPresent;
     context.flashedUnverified = standbyBefore ? 2 : 1;
     client.reset(); // the flash ended the controller session
-    context.clock->sleepMilliseconds(REBOOT_WAIT_MS);
+    context.clock->sleepCountingDown(
+        REBOOT_WAIT_MS, [&context](int leftMs) { context.out().waitLine(waitText(cvText::REBOOT_WAIT, leftMs)); });
     client.setTimeout(REDISCOVERY_TIMEOUT_SECONDS);
     resetDiscovery(context);
     const Rediscovery outcome = rediscoverControllers(context, standbyBefore);
+    context.out().endWaitLine();
     context.rediscovered = outcome == Rediscovery::BACK;
     int result = 0;
     if (outcome == Rediscovery::BACK) {
@@ -282,6 +284,7 @@ int flashAndRecover(cvUpdateContext& context, const cvUploadImage& image, int ve
 // Before flashing: is a firmware update already running in the enclosure?
 namespace {
 constexpr int WATCH_POLL_MS = 500;
+constexpr long SECOND_MS = 1000;
 
 bool isFlashEvent(int code)
 {
@@ -304,12 +307,15 @@ bool checkFlashInProgress(cvUpdateContext& context, int seconds)
         return false;
     bool seen = false;
     for (long elapsed = 0; elapsed <= seconds * 1000L; elapsed += WATCH_POLL_MS) {
+        if (elapsed % SECOND_MS == 0)
+            context.out().waitLine(waitText(cvText::WATCH_WAIT, seconds * 1000L - elapsed));
         if (client.pollEvents() && holdsFlashEvent(client.eventList())) {
             seen = true;
             break;
         }
         context.clock->sleepMilliseconds(WATCH_POLL_MS);
     }
+    context.out().endWaitLine();
     client.stopEventPoll();
     client.unsubscribe();
     return seen;

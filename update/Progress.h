@@ -23,8 +23,27 @@ struct EventStatistics {
 constexpr int PROGRESS_DIVISOR = 4;
 
 // The bar template with one "#" per divisor units of value, never more than
-// its 25 positions.
-std::string progressBar(int value, int divisor);
+// its 25 positions; with fewer positions, as many in proportion.
+std::string progressBar(int value, int divisor, int positions = 25);
+
+// Columns assumed when the console does not tell its width.
+constexpr int DEFAULT_COLUMNS = 80;
+
+// The progress line without its carriage return: the label, the bar, the
+// percentage ("%4d%") and the trailer. It never reaches the last of the
+// terminal's columns (which wraps on some terminals): a narrower terminal
+// gets a shorter bar, then no trailer, then the label and the percentage cut
+// to fit.
+std::string progressLine(const std::string& label, int value, int divisor, const std::string& trailer, int columns);
+
+// A wait line: what is waited for, the whole seconds left of leftMs (rounded up), then after.
+std::string waitText(const std::string& what, long leftMs, const char* after = " s left");
+
+// value right-aligned in width columns, as "%<width>d" prints it.
+std::string rightAligned(int value, std::size_t width);
+
+// text cut so that it does not reach the last of the terminal's columns.
+std::string fitToColumns(const std::string& text, int columns);
 
 // Counting of flash events, apart from the clock so that it can be checked.
 // Counts one event of a batch of batchSize events that arrived at now.

@@ -45,6 +45,14 @@ public:
     // The progress line, redrawn in place; endProgress closes it.
     virtual void progress(const std::string& label, int percent, ProgressTrailer trailer) = 0;
     virtual void endProgress() = 0;
+    // What a wait is doing and how long is left, on a line redrawn in place as
+    // the progress line is; endWaitLine clears it. Interactive console only,
+    // never logged.
+    virtual void waitLine(const std::string& text) = 0;
+    virtual void endWaitLine() = 0;
+    // One line after a reported error that says what to do about it.
+    // Interactive console only, never logged.
+    virtual void hint(const std::string& text) = 0;
     // "i cv <tag>" for the deployment manager; nothing in the other modes.
     virtual void deploymentLine(const std::string& tag) = 0;
     // The discovery report: on the console unless silent, and into the discovery file; 0 or
@@ -80,6 +88,9 @@ public:
     }
     void progress(const std::string&, int, ProgressTrailer) override {}
     void endProgress() override {}
+    void waitLine(const std::string&) override {}
+    void endWaitLine() override {}
+    void hint(const std::string&) override {}
     void deploymentLine(const std::string&) override {}
     int discoveryDocument(const std::string&) override { return 0; }
     void debugText(const std::string&) override {}

@@ -1,5 +1,7 @@
 #include "update/Reports.h"
 
+#include <algorithm>
+
 #include "base/Status.h"
 #include "update/SafeText.h"
 #include "update/Texts.h"
@@ -111,6 +113,37 @@ std::string buildEnclosureSummary(const EnclosureRecord& enclosure)
             summary += controllerSection(enclosure, bay, false);
         }
     }
+    return summary;
+}
+
+namespace {
+
+// A bay's role and firmware in one record, or "empty" when it holds neither controller.
+std::string bayState(const EnclosureRecord& enclosure, int bay)
+{
+    const char* role = bay == enclosure.activeBay ? "Active " : bay == enclosure.standbyBay ? "Standby " : nullptr;
+    if (role == nullptr)
+        return "empty";
+    return role + terminalText(enclosure.info[bay].fwVersion);
+}
+
+std::string duration(long seconds)
+{
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+} // namespace
+
+std::string buildUpdateSummary(const EnclosureRecord& before, const EnclosureRecord& after, long seconds,
+                               const std::string& logPath)
+{
+    std::string summary = "Summary:\n";
+    for (int bay = 1; bay <= 2; ++bay)
+        summary += "  Bay " + std::to_string(bay) + ": " + bayState(before, bay) + " -> " + bayState(after, bay) + "\n";
+    summary += "  Time taken: " + duration(std::max(seconds, 0L)) + "\n";
+    summary += "  Log file: " + terminalText(logPath) + "\n\n";
     return summary;
 }
 

@@ -12,6 +12,11 @@ std::string buildDiscoveryReport(const EnclosureRecord& enclosure);
 // The console summary shown before an update.
 std::string buildEnclosureSummary(const EnclosureRecord& enclosure);
 
+// The summary shown after the final report of an update: each bay's role and
+// firmware before and after, how long the update took and where the log is.
+std::string buildUpdateSummary(const EnclosureRecord& before, const EnclosureRecord& after, long seconds,
+                               const std::string& logPath);
+
 // The discovery report to the reporter (console and discovery file), then the
 // log line that ends a discovery-only run; 0, or STATUS_DISCOVERY_FILE (reported)
 // when the discovery file could not be written.

@@ -37,5 +37,9 @@ inline constexpr const char* UPDATING_STANDBY = "Updating Standby CV firmware ..
 inline constexpr const char* STANDBY_COMPLETE = "Standby CV update complete ...";
 inline constexpr const char* UPDATING_ACTIVE = "Updating Active CV firmware ...";
 inline constexpr const char* ACTIVE_COMPLETE = "Active CV update complete ...";
+// The lines that show a wait on the console; each is followed by what is left of it.
+inline constexpr const char* WATCH_WAIT = "Checking that no other firmware update is running: ";
+inline constexpr const char* REBOOT_WAIT = "Waiting for the CV to restart: ";
+inline constexpr const char* ATTEMPT_WAIT = "Waiting for the CV to answer: attempt ";
 inline constexpr const char* UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace cvText

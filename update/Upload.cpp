@@ -1,5 +1,6 @@
 #include "update/Upload.h"
 
+#include <algorithm>
 #include <string>
 
 #include "update/CommandResult.h"
@@ -16,6 +17,7 @@ constexpr int STALL_LOG_SECONDS = 60;
 
 void cvUploadProgressView::show(const cvUploadProgress& progress)
 {
+    // -1 while the rate is not known yet: no rate on the bar, 0 for the deployment manager.
     const int kilobytesPerSecond = progress.bytesPerSecond >> 10;
     if (progress.stalledSeconds >= STALL_LOG_SECONDS && !stallLogged_) {
         (void)out_.logLine(cvText::UPLOAD_STALLED);
@@ -23,7 +25,8 @@ void cvUploadProgressView::show(const cvUploadProgress& progress)
     }
     if (out_.mode() == OutputMode::Deployment) {
         if (progress.percentage > last_ && !intermediate_)
-            out_.deploymentLine("ft " + std::to_string(progress.percentage) + " " + std::to_string(kilobytesPerSecond));
+            out_.deploymentLine("ft " + std::to_string(progress.percentage) + " " +
+                                std::to_string(std::max(kilobytesPerSecond, 0)));
         last_ = progress.percentage;
     } else {
         const int stall = progress.stalledSeconds >= STALL_NOTICE_SECONDS ? progress.stalledSeconds : 0;

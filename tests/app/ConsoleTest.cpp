@@ -3,7 +3,14 @@
 #include <functional>
 #include <string>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "support/EmulatorProcess.h"
+#include "support/TerminalRun.h"
 #include "support/TestSupport.h"
+#include "support/WholeUpdateTest.h"
 #include "base/Status.h"
 #include "app/Application.h"
 #include "app/Console.h"
@@ -260,5 +267,80 @@ TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
             << "silent " << mode.silent << " deployment " << mode.deployment;
     }
 }
+
+} // namespace
+
+namespace {
+
+// A two-controller enclosure that flashes in a few steps; the image takes a
+// few megabytes, so the upload line is redrawn many times.
+const char* const WIDTH_SCENARIO = R"({"user": "admin", "password": "secret",
+    "controllers": [
+        {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"},
+        {"bay": 2, "role": "STANDBY", "fwVersion": "3.50"}],
+    "timing": {"flashSteps": 5, "flashStepMs": 20, "standbyRebootMs": 50, "flashAnswerDelayMs": 400,
+               "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20}})";
+
+// The widest line drawn in place: of each line of the transcript that holds a
+// carriage return of its own (a redraw), the longest piece between them.
+std::size_t widestRedraw(const std::string& transcript, int& redrawnLines)
+{
+    std::size_t widest = 0;
+    redrawnLines = 0;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back(); // the terminal's own carriage return before its line feed
+        if (line.find('\r') == std::string::npos)
+            continue;
+        ++redrawnLines;
+        std::istringstream pieces(line);
+        for (std::string piece; std::getline(pieces, piece, '\r');)
+            widest = std::max(widest, piece.size());
+    }
+    return widest;
+}
+
+class ConsoleWidth : public WholeUpdateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleWidth, LinesDrawnInPlaceNeverWrap)
+{
+    const int columns = GetParam();
+    const std::string address = columns == 40 ? "127.0.0.157" : "127.0.0.158";
+    ImageShape big;
+    big.firstSectionSize = 4u << 20;
+    std::ofstream(image_, std::ios::binary | std::ios::trunc) << imageBytes(big);
+    EmulatorProcess emu(address, WIDTH_SCENARIO);
+    ASSERT_TRUE(emu.ready()) << emu.log();
+    TerminalRunSetup setup;
+    setup.words = {"-target", address,    "-user", "admin",   "-passwd",
+                   "secret",  "-file",    image_,  "-cacert", EmulatorProcess::caFile(),
+                   "-l",      dir_.path()};
+    setup.speedup = 200;
+    setup.columns = columns;
+    const TerminalRunOutcome run = runUpdateOnTerminal(setup);
+    ASSERT_TRUE(run.finished) << run.console;
+    EXPECT_EQ(run.exitStatus, 20) << run.console;
+    int redrawnLines = 0;
+    EXPECT_LT(widestRedraw(run.console, redrawnLines), static_cast<std::size_t>(columns)) << run.console;
+    // The upload, both flash phases and the waits were drawn in place.
+    EXPECT_GE(redrawnLines, 4) << run.console;
+    // What stays on the screen: one line per bar, the waits cleared, then the summary.
+    const std::string shown = visibleLines(run.console);
+    for (const char* label : {"Uploading firmware:", "Updating Standby CV:", "Updating Active CV:"}) {
+        const std::size_t first = shown.find(label);
+        ASSERT_NE(first, std::string::npos) << label << "\n" << shown;
+        EXPECT_EQ(shown.find(label, first + 1), std::string::npos) << label << "\n" << shown;
+    }
+    EXPECT_EQ(shown.find("s left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
+                         "  Time taken: "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  Log file: " + dir_.path() + "/qz/log/" + address + "/cv.log\n"), std::string::npos)
+        << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ConsoleWidth, ::testing::Values(40, 80));
 
 } // namespace

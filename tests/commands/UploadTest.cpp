@@ -19,22 +19,28 @@
 #include "CommandTestSupport.h"
 #include "commands/FileChecksum.h"
 #include "commands/UploadStream.h"
+#include "protocol/ExchangeDeadline.h"
 
 namespace {
 
 // Whether `rate` is what the meter gives for `bytes` when it read its clock
-// between `before` and `after` microseconds from its start: bytes per whole
-// second, the first second counting as one. A stall of the test between the
-// two reads admits the slower figures too, never a wrong formula.
+// between `before` and `after` microseconds after the first byte: unknown
+// (-1) within the first quarter second, else the bytes over that time. A
+// stall of the test between the two reads admits any time between them.
 ::testing::AssertionResult rateFits(int32_t rate, uint64_t bytes, int64_t before, int64_t after)
 {
-    const int64_t last = std::max<int64_t>(1, after / 1000000);
-    for (int64_t seconds = std::max<int64_t>(1, before / 1000000); seconds <= last; ++seconds) {
-        if (rate == static_cast<int32_t>(bytes / static_cast<uint64_t>(seconds)))
+    if (before < UPLOAD_RATE_SETTLE_MICROSECONDS && rate == -1)
+        return ::testing::AssertionSuccess();
+    if (after >= UPLOAD_RATE_SETTLE_MICROSECONDS) {
+        const int64_t from = std::max(before, UPLOAD_RATE_SETTLE_MICROSECONDS);
+        const int64_t highest =
+            static_cast<int64_t>(bytes * 1000000 / static_cast<uint64_t>(std::max<int64_t>(from, 1)));
+        const int64_t lowest = static_cast<int64_t>(bytes * 1000000 / static_cast<uint64_t>(after));
+        if (rate >= lowest && rate <= highest)
             return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "rate " << rate << " is not " << bytes << " bytes per whole second of "
-                                         << before << " to " << after << " microseconds";
+    return ::testing::AssertionFailure() << "rate " << rate << " is not " << bytes << " bytes over " << before << " to "
+                                         << after << " microseconds";
 }
 
 TEST(UploadMeter, FiguresLagOneReadBehind)
@@ -43,46 +49,52 @@ TEST(UploadMeter, FiguresLagOneReadBehind)
     cvUploadMeter meter;
     meter.session = &session;
     meter.fileSize = 5000;
-    meter.startMicroseconds = microsecondsNow();
     struct Step {
         size_t got;
         int32_t percentage;
         uint64_t before; // bytes counted before this read
     };
     // Percentage: bytes so far / (5000 / 100); rate: the bytes so far per
-    // second. Both before the read's own bytes; the short read ends at 100
-    // per cent.
+    // second since the first read. Both before the read's own bytes; the
+    // short read ends at 100 per cent.
     const Step steps[] = {{1024, 0, 0}, {1024, 20, 1024}, {1024, 40, 2048}, {1024, 61, 3072}, {904, 100, 4096}};
+    int64_t first = 0;
     for (const Step& step : steps) {
-        const int64_t before = microsecondsNow() - meter.startMicroseconds;
+        const int64_t before = first == 0 ? 0 : cvMonotonicMicroseconds() - first;
         meter.account(step.got, UPLOAD_RECORD_BYTES);
-        const int64_t after = microsecondsNow() - meter.startMicroseconds;
+        if (first == 0)
+            first = meter.firstByteMicroseconds;
+        const int64_t after = cvMonotonicMicroseconds() - first;
         EXPECT_EQ(session.uploadPercentage(), step.percentage) << "after " << meter.total;
         EXPECT_TRUE(rateFits(session.uploadBytesPerSecond(), step.before, before, after)) << "after " << meter.total;
     }
+    EXPECT_GT(first, 0) << "the first read starts the clock";
 }
 
-TEST(UploadMeter, SmallFilesAndLongUploads)
+TEST(UploadMeter, SmallFilesEndAtOnce)
 {
     cvSessionState session;
     cvUploadMeter small;
     small.session = &session;
     small.fileSize = 100; // 100 bytes or less: 0 until the end
-    small.startMicroseconds = microsecondsNow();
     small.account(100, UPLOAD_RECORD_BYTES);
     EXPECT_EQ(session.uploadPercentage(), 100);
-    EXPECT_EQ(session.uploadBytesPerSecond(), 0);
+    EXPECT_EQ(session.uploadBytesPerSecond(), -1) << "no rate from a first read";
+    EXPECT_GT(small.firstByteMicroseconds, 0) << "the first read starts the clock";
+}
 
-    cvUploadMeter slow;
-    slow.session = &session;
-    slow.fileSize = 1u << 20;
-    slow.total = 5000;
-    slow.startMicroseconds = microsecondsNow() - 2500000; // whole seconds: 2, so 2500
-    const int64_t before = microsecondsNow() - slow.startMicroseconds;
-    slow.account(1024, UPLOAD_RECORD_BYTES);
-    const int64_t after = microsecondsNow() - slow.startMicroseconds;
-    EXPECT_TRUE(rateFits(session.uploadBytesPerSecond(), 5000, before, after));
-    EXPECT_EQ(session.uploadPercentage(), 0); // 5000 / 10485
+TEST(UploadMeter, RateOfTheBytesDeliveredSinceTheFirstByte)
+{
+    cvUploadMeter meter;
+    meter.firstByteMicroseconds = 1000000;
+    // Fractions of a second count: 5000 bytes in 2.5 seconds are 2000 per second, not 2500.
+    EXPECT_EQ(meter.rateAt(5000, 3500000), 2000);
+    EXPECT_EQ(meter.rateAt(4 << 20, 2000000), 4 << 20);
+    // Within the first quarter second the rate is not known yet.
+    EXPECT_EQ(meter.rateAt(300000, 1000000 + UPLOAD_RATE_SETTLE_MICROSECONDS - 1), -1);
+    EXPECT_EQ(meter.rateAt(300000, 1000000 + UPLOAD_RATE_SETTLE_MICROSECONDS), 1200000);
+    cvUploadMeter unstarted;
+    EXPECT_EQ(unstarted.rateAt(1024, 5000000), -1);
 }
 
 // One DIME record of the framed stream.
@@ -160,7 +172,6 @@ TEST(ImageRecords, RecordsAreWholeWhateverTheReadsReturn)
     cvUploadMeter meter;
     meter.session = &session;
     meter.fileSize = bytes.size();
-    meter.startMicroseconds = microsecondsNow();
     cvUploadImage checked;
     checked.path = "/tmp/fw.img";
     checked.file = std::make_shared<Descriptor>(pipeEnds[0]);
@@ -215,7 +226,6 @@ TEST(ImageRecords, EveryRecordIsAccountedAcrossWrites)
         cvUploadMeter meter;
         meter.session = &session;
         meter.fileSize = c.size;
-        meter.startMicroseconds = microsecondsNow();
         cvImageRecords image(checked);
         std::vector<FramedRecord> records;
         size_t writes = 0;
@@ -322,10 +332,10 @@ TEST(Upload, FilesOfEverySizeArriveWhole)
         SCOPED_TRACE(c.size);
         const std::string path = files.write("image-" + std::to_string(c.size), patternBytes(c.size));
         std::string token;
-        const int64_t started = microsecondsNow();
+        const int64_t started = cvMonotonicMicroseconds();
         ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
         ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE));
-        const int64_t ended = microsecondsNow() - started; // the meter's whole run lies within
+        const int64_t ended = cvMonotonicMicroseconds() - started; // the meter's whole run lies within
         // The controller's CRC of what it received equals ours.
         EXPECT_FALSE(lastErrorOf(client).reported) << lastErrorOf(client).code << emu.log();
         EXPECT_FALSE(token.empty());

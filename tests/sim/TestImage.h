@@ -16,6 +16,7 @@ struct ImageShape {
     uint32_t major = 3;
     uint32_t minor = 0x60;
     size_t keepBytes = std::string::npos; // cut the file here
+    uint32_t firstSectionSize = 40;       // larger for an upload that takes a while
 };
 
 inline void putBigEndian(std::string& out, uint32_t value)
@@ -28,7 +29,7 @@ inline void putBigEndian(std::string& out, uint32_t value)
 // the sections' data, then the version block.
 inline std::string imageBytes(const ImageShape& shape)
 {
-    const uint32_t sectionSizes[4] = {40, 20, 10, 5};
+    const uint32_t sectionSizes[4] = {shape.firstSectionSize, 20, 10, 5};
     std::string out(1, static_cast<char>(shape.formatByte));
     for (int i = 0; i < 4; ++i) {
         const int kind = i == 0 ? shape.kindOfFirst : i;

@@ -94,6 +94,24 @@ public:
             inner_->endProgress();
         note("endProgress");
     }
+    void waitLine(const std::string& text) override
+    {
+        if (inner_ != nullptr)
+            inner_->waitLine(text);
+        note("wait " + text);
+    }
+    void endWaitLine() override
+    {
+        if (inner_ != nullptr)
+            inner_->endWaitLine();
+        note("endWait");
+    }
+    void hint(const std::string& text) override
+    {
+        if (inner_ != nullptr)
+            inner_->hint(text);
+        note("hint " + text);
+    }
     void deploymentLine(const std::string& tag) override
     {
         if (inner_ != nullptr)

@@ -45,6 +45,7 @@ struct TerminalRunSetup {
     bool answerConfirmation = true; // else the parent sends `signalAtPrompt` at the prompt
     int signalAtPrompt = 0;
     int realRebootWaitMs = 0; // the wait after a flash lasts at least this long in real time
+    int columns = 0;          // of the terminal; 0 leaves the pseudo-terminal's default
     RunPreparation prepare;
 };
 
@@ -132,7 +133,10 @@ inline TerminalRunOutcome runUpdateOnTerminal(const TerminalRunSetup& setup)
     int master = -1;
     int slave = -1;
     int result[2];
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(setup.columns);
+    if (openpty(&master, &slave, nullptr, nullptr, setup.columns > 0 ? &size : nullptr) != 0)
         return outcome;
     // Not for the emulators other threads start meanwhile.
     fcntl(master, F_SETFD, FD_CLOEXEC);

@@ -83,6 +83,39 @@ inline bool isTimestamp(const std::string& text)
     return true;
 }
 
+// What a terminal shows of console output: a carriage return moves back to
+// the start of the line, where later characters overwrite earlier ones (the
+// lines redrawn in place leave only their last drawing); trailing spaces,
+// such as those of a cleared line, are dropped.
+inline std::string visibleLines(const std::string& console)
+{
+    std::string shown;
+    std::string line;
+    std::size_t column = 0;
+    auto endLine = [&] {
+        line.erase(line.find_last_not_of(' ') + 1);
+        shown += line;
+        line.clear();
+        column = 0;
+    };
+    for (const char c : console) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            endLine();
+            shown += '\n';
+        } else {
+            if (column < line.size())
+                line[column] = c;
+            else
+                line += c;
+            ++column;
+        }
+    }
+    endLine();
+    return shown;
+}
+
 // The text with the time stamp that starts any of its lines replaced by "@ ".
 inline std::string stampsMarked(const std::string& text)
 {

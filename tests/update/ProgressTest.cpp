@@ -107,3 +107,49 @@ TEST(EventStatistics, ShowsZeroAverageWithoutEvents)
 }
 
 } // namespace
+
+namespace {
+
+// The progress line on terminals of several widths: never up to the last column.
+TEST(ProgressLine, FitsTheTerminalWithAShorterBarThenWithoutTrailer)
+{
+    const std::string label = "Uploading firmware:  ";
+    const std::string rate = "   512 KB/sec";
+    const struct {
+        int columns;
+        std::string line;
+    } cases[] = {
+        {80, label + "[#####                    ]  20%" + rate},
+        {67, label + "[#####                    ]  20%" + rate},
+        {66, label + "[####                    ]  20%" + rate},
+        {48, label + "[#     ]  20%" + rate},
+        {47, label + "[#    ]  20%" + rate},
+        {46, label + "[###              ]  20%"},
+        {40, label + "[##         ]  20%"},
+        {34, label + "[#    ]  20%"},
+        // No room for a bar of five: the label is cut, the percentage kept.
+        {33, label + "  20%"},
+        {20, "Uploading firm  20%"},
+        {3, "  "},
+    };
+    for (const auto& c : cases) {
+        const std::string line = progressLine(label, 20, 4, rate, c.columns);
+        EXPECT_EQ(line, c.line) << c.columns;
+        EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns)) << c.columns;
+    }
+    // A full bar keeps its proportion when it is narrower.
+    EXPECT_EQ(progressLine(label, 100, 4, "", 40), label + "[###########] 100%");
+}
+
+TEST(WaitLine, NamesTheWaitAndTheWholeSecondsLeft)
+{
+    EXPECT_EQ(waitText("Waiting: ", 80000), "Waiting: 80 s left");
+    EXPECT_EQ(waitText("Waiting: ", 79001), "Waiting: 80 s left");
+    EXPECT_EQ(waitText("Waiting: ", 999), "Waiting: 1 s left");
+    EXPECT_EQ(waitText("Waiting: ", 0), "Waiting: 0 s left");
+    EXPECT_EQ(waitText("attempt 2 in ", 14500, " s"), "attempt 2 in 15 s");
+    EXPECT_EQ(fitToColumns("abcdef", 4), "abc");
+    EXPECT_EQ(fitToColumns("abc", 4), "abc");
+}
+
+} // namespace

@@ -141,12 +141,12 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
 {
     const struct {
         const char* name;
-        bool silent, deployment, printed;
+        bool silent, deployment, printed, pathShown;
     } cases[] = {
-        {"interactive", false, false, true},
-        {"silent", true, false, false},
-        {"deployment", false, true, true},
-        {"deployment and silent", true, true, true},
+        {"interactive", false, false, true, true},
+        {"silent", true, false, false, false},
+        {"deployment", false, true, true, false},
+        {"deployment and silent", true, true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +159,9 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
         const std::string report = buildDiscoveryReport(app.context().enclosure);
         testing::internal::CaptureStdout();
         app.writeDiscoveryReport();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed ? report + "\n" : "");
+        // Interactive mode names the file after the report.
+        const std::string path = c.pathShown ? "Discovery file: " + dir_ + "/cvdata.xml\n\n" : "";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed ? report + "\n" + path : "");
         EXPECT_EQ(readWholeFile(dir_ + "/cvdata.xml"), report);
         EXPECT_NE(report.find("<RackName>rack &lt;9&gt;</RackName>"), std::string::npos);
         const std::string log = readWholeFile(dir_ + "/cv.log");
@@ -185,6 +187,26 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndEndsTheDiscoveryWit
               "ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.\n")
         << log;
     EXPECT_EQ(log.substr(log.find('\n') + 1 + 25), "CV system discovery finished.\n") << log;
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateSummary, BothBaysBeforeAndAfterTheTimeAndTheLog)
+{
+    EnclosureRecord before;
+    before.activeBay = 1;
+    before.standbyBay = 2;
+    before.info[1].fwVersion = "3.50";
+    before.info[2].fwVersion = "3.40";
+    EnclosureRecord after;
+    after.activeBay = 2;
+    after.info[2].fwVersion = "3.60";
+    EXPECT_EQ(buildUpdateSummary(before, after, 125, "/var/qz/log/10.0.0.1/cv.log"),
+              "Summary:\n  Bay 1: Active 3.50 -> empty\n  Bay 2: Standby 3.40 -> Active 3.60\n"
+              "  Time taken: 2 min 5 s\n  Log file: /var/qz/log/10.0.0.1/cv.log\n\n");
+    EXPECT_NE(buildUpdateSummary(after, after, 59, "/l").find("  Time taken: 59 s\n"), std::string::npos);
 }
 
 } // namespace

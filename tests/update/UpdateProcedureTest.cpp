@@ -167,6 +167,24 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
         recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
         1);
     EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
+    // The waits are shown while they last and cleared before the next line; the log has none of them.
+    expectInOrder(console_,
+                  {"\rChecking that no other firmware update is running: 10 s left",
+                   "\rChecking that no other firmware update is running: 0 s left", "\r",
+                   "\nUpdating CV firmware to version 3.60 ...\n", "Rebooting CV, please wait ...\n",
+                   "\rWaiting for the CV to restart: 80 s left", "\rWaiting for the CV to answer: attempt 1 of 40 ...",
+                   "\r", "\nCV Firmware Version after REBOOT:\n"});
+    const std::vector<std::string> waits = recorder_->callsStartingWith({"wait ", "endWait"});
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.back(), "endWait");
+    EXPECT_EQ(log().find(" s left"), std::string::npos) << log();
+    EXPECT_EQ(log().find("attempt 1 of 40"), std::string::npos) << log();
+    // The summary after the final report, on the console only.
+    expectInOrder(console_, {"\nCV firmware update finished successfully.\n\n",
+                             "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
+                             "  Time taken: ",
+                             "  Log file: " + dir_.path() + "/qz/log/127.0.0.230/cv.log\n\n"});
+    EXPECT_EQ(log().find("Summary:"), std::string::npos) << log();
 }
 
 TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
@@ -731,14 +749,16 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
         runSequence(app_, args.argc(), args.argv());
     });
     EXPECT_EQ(ending.exitStatus, 120) << ending.output;
-    const std::string& out = ending.output;
+    // The wait lines redrawn in place are cleared before the signal's lines.
+    const std::string out = visibleLines(ending.output);
+    const std::string& consoleEnd = c.consoleEnd;
     if (c.quiet) {
         EXPECT_EQ(out.find("Error"), std::string::npos) << out;
         EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
         EXPECT_EQ(out.find("i cv aa"), std::string::npos) << out;
     } else {
-        ASSERT_GE(out.size(), c.consoleEnd.size()) << out;
-        EXPECT_EQ(out.substr(out.size() - c.consoleEnd.size()), c.consoleEnd) << out;
+        ASSERT_GE(out.size(), consoleEnd.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - consoleEnd.size()), consoleEnd) << ending.output;
     }
     EXPECT_NE(log().find("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"), std::string::npos)
         << log();

@@ -60,7 +60,9 @@ def interactive(args, check):
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
-    check.equal("console", result.output, BANNER + CONNECTING + expected + "\n")
+    # After the report, where it went.
+    check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" + "Discovery file: " +
+                os.path.join(run.directory, "cvdata.xml") + "\n\n")
     check_successful_log(check, run)
 
 
