@@ -4,7 +4,7 @@
 
 const char* const EMU_USAGE =
     "usage: cvemu --address <loopback address> --scenario <file.json> [--cert <pem>] [--key <pem>] "
-    "[--record <dir>] [--watch-stdin] [--allow-remote]";
+    "[--record <dir>] [--watch-stdin] [--allow-remote]\n       cvemu --help";
 
 int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& error)
 {
@@ -20,6 +20,10 @@ int parseEmuOptions(int argc, char** argv, EmuOptions& options, std::string& err
         if (std::strcmp(argv[i], "--watch-stdin") == 0) {
             options.watchStdin = true;
             continue;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            options.help = true;
+            return 0;
         }
         if (std::strcmp(argv[i], "--allow-remote") == 0) {
             options.allowRemote = true;

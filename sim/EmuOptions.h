@@ -16,6 +16,7 @@ struct EmuOptions {
     std::string recordDir;    // empty: no recording
     bool watchStdin = false;  // stop when standard input reaches its end
     bool allowRemote = false; // listen on an address other than a loopback one
+    bool help = false;        // "--help": print the usage line and stop
 };
 
 // 0, or -1 with `error` set.

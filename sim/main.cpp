@@ -13,5 +13,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cvemu: %s\n%s\n", error.c_str(), EMU_USAGE);
         return EMU_EXIT_USAGE;
     }
+    if (options.help) {
+        std::printf("%s\n", EMU_USAGE);
+        return 0;
+    }
     return runEmulator(options);
 }

@@ -82,7 +82,8 @@ def check_contents(check, deb, root, version):
                 "usr/share/man/man1/cvemu.1.gz", "usr/share/bash-completion/completions/cvupgrade",
                 "usr/share/bash-completion/completions/cvemu", "usr/share/doc/cvupgrade/copyright",
                 "usr/share/doc/cvupgrade/changelog.gz", "usr/share/doc/cvupgrade/README.md",
-                "usr/share/doc/cvupgrade/usage.md", "usr/share/doc/cvupgrade/emulator.md"]
+                "usr/share/doc/cvupgrade/usage.md", "usr/share/doc/cvupgrade/emulator.md",
+                "usr/share/doc/cvupgrade/ansible.md"]
     for path in expected:
         check.true("packaged " + path, os.path.isfile(os.path.join(root, path)))
 
