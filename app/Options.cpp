@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "app/Console.h"
 #include "protocol/PublicKeyPin.h"
 #include "protocol/RuntimeVersions.h"
+#include "update/SafeText.h"
 
 namespace {
 
@@ -107,8 +110,8 @@ void resetSettings(cvSettings& settings)
 }
 
 // Reads the words into settings; 0 or STATUS_INVALID_PARAMETER. passwordWords receives the
-// indexes of the words that became the password.
-int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& passwordWords)
+// indexes of the words that became the password; badWord the index of the word at fault.
+int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& passwordWords, int& badWord)
 {
     std::string cvSettings::*pending = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -126,10 +129,13 @@ int readOptions(cvSettings& settings, int argc, char** argv, std::vector<int>& p
                 passwordWords.push_back(i);
             pending = nullptr;
         } else {
+            badWord = i;
             return STATUS_INVALID_PARAMETER;
         }
-        if (i == argc - 1 && pending != nullptr)
+        if (i == argc - 1 && pending != nullptr) {
+            badWord = i;
             return STATUS_INVALID_PARAMETER;
+        }
     }
     return 0;
 }
@@ -140,6 +146,41 @@ void wipeWords(char** argv, const std::vector<int>& indexes)
     for (const int i : indexes)
         std::memset(argv[i], 'x', std::strlen(argv[i]));
 }
+
+std::string lowerName(const std::string& word)
+{
+    std::string name =
+        word.substr(word.find_first_not_of("-/") == std::string::npos ? word.size() : word.find_first_not_of("-/"));
+    name = name.substr(0, name.find('='));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+} // namespace
+
+std::string nearestOption(const std::string& word)
+{
+    const std::string name = lowerName(word);
+    if (name.empty())
+        return std::string();
+    for (const OptionRow& row : optionTable())
+        for (const std::string& form : row.forms)
+            if (form[0] == '-' && form[1] != '-' && lowerName(form) == name)
+                return form;
+    return std::string();
+}
+
+std::string invalidWordHint(const std::string& word, bool valueMissing)
+{
+    if (valueMissing)
+        return word + " needs a value after it. See cvupgrade -h.";
+    const std::string near = nearestOption(word);
+    return "\"" + terminalText(word) + "\" is not an option" + (near.empty() ? "." : "; did you mean " + near + "?") +
+           " See cvupgrade -h.";
+}
+
+namespace {
 
 void fillFromEnvironment(std::string& field, const std::string& captured)
 {
@@ -153,7 +194,15 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
 {
     resetSettings(settings);
     std::vector<int> passwordWords;
-    const int status = readOptions(settings, argc, argv, passwordWords);
+    int badWord = 0;
+    const int status = readOptions(settings, argc, argv, passwordWords, badWord);
+    // A word right after the password may be the rest of it: it is not shown.
+    const bool afterPassword =
+        std::find(passwordWords.begin(), passwordWords.end(), badWord - 1) != passwordWords.end();
+    const bool valueMissing = badWord > 0 && findOption(argv[badWord]) != nullptr;
+    const std::string hint = badWord > 0 && (valueMissing || !afterPassword)
+                                 ? invalidWordHint(argv[badWord], valueMissing)
+                                 : std::string(cvText::SEE_USAGE);
     wipeWords(argv, passwordWords);
 
     logGiven = !settings.logBase.empty();
@@ -167,6 +216,7 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
 
     if (status == STATUS_INVALID_PARAMETER) {
         printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        out().hint(hint);
         return STATUS_INVALID_PARAMETER;
     }
     if (settings.help) {

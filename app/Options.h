@@ -33,5 +33,12 @@ std::string usageText();
 // The text of "-V": the program's version, then the SOAP runtime's and the TLS library's.
 std::string versionText();
 
+// The form of an option that a mistyped word most likely meant ("-Target",
+// "--target=x", "/TARGET" mean -target), or empty.
+std::string nearestOption(const std::string& word);
+
+// The line after an invalid command line that names the word at fault.
+std::string invalidWordHint(const std::string& word, bool valueMissing);
+
 // The process runs as root.
 bool isRootUser();

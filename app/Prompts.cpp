@@ -172,6 +172,7 @@ int askFor(cvUpgrade& app, const char* prompt, std::string& answer, char mask)
         return STATUS_CANCELLED;
     }
     app.reportStatus(cvText::TERMINAL_ERROR, STATUS_OTHER_FAILURE);
+    app.out().hint(cvText::NO_TERMINAL_HINT);
     return STATUS_OTHER_FAILURE;
 }
 

@@ -70,8 +70,11 @@ inline constexpr cvUsageRow ENVIRONMENT_ROWS[] = {
     {"CV_USERNAME", "User name when -user is not given."},
     {"CV_PASSWORD", "Password when -passwd is not given."},
 };
+inline constexpr const char* SEE_USAGE = "See cvupgrade -h.";
 inline constexpr const char* SEE_MANUAL = "See cvupgrade(8) for exit statuses and examples.";
 inline constexpr const char* DISCOVERY_FILE_WRITTEN = "Discovery file: ";
+inline constexpr const char* NO_TERMINAL_HINT =
+    "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.";
 inline constexpr const char* PROMPT_ADDRESS = "CV network address:";
 inline constexpr const char* PROMPT_FIRMWARE = "Firmware filename:";
 inline constexpr const char* PROMPT_USER = "Username:";

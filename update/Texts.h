@@ -41,5 +41,6 @@ inline constexpr const char* ACTIVE_COMPLETE = "Active CV update complete ...";
 inline constexpr const char* WATCH_WAIT = "Checking that no other firmware update is running: ";
 inline constexpr const char* REBOOT_WAIT = "Waiting for the CV to restart: ";
 inline constexpr const char* ATTEMPT_WAIT = "Waiting for the CV to answer: attempt ";
+inline constexpr const char* FORCE_HINT = "Use -f to rewrite it.";
 inline constexpr const char* UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace cvText

@@ -308,6 +308,7 @@ int applyVersionPolicy(cvUpdateContext& context)
     const int marks = versionMarks(enclosure, targetVersionCode);
     if (!settings.force && marks == MARK_NEWER) {
         out.report(STATUS_NEWER_INSTALLED, "");
+        out.hint(cvText::FORCE_HINT);
         return STATUS_NEWER_INSTALLED;
     }
     if (settings.force && marks == MARK_NEWER) {
@@ -315,6 +316,7 @@ int applyVersionPolicy(cvUpdateContext& context)
     }
     if (!settings.force && marks == MARK_SAME) {
         out.report(STATUS_SAME_VERSION, "");
+        out.hint(cvText::FORCE_HINT);
         return STATUS_SAME_VERSION;
     }
 

@@ -284,12 +284,22 @@ TEST_F(CommandLine, PasswordIsWipedFromTheArguments)
 TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
 {
     const std::string invalid = "\nError: 4140: An invalid or missing command line parameter was found.\n\n";
+    // The specified error line, then one line naming the word at fault (interactive mode only).
     const struct {
         std::vector<std::string> words;
         std::string output;
     } cases[] = {
-        {{"bogus"}, invalid},  {{"-user"}, invalid},       {{"-target", "a/b"}, invalid},
-        {{"-s", "bogus"}, ""}, {{"-SMPJTB", "-user"}, ""}, {{"-s", "-h"}, ""},
+        {{"bogus"}, invalid + "\"bogus\" is not an option. See cvupgrade -h.\n\n"},
+        {{"-user"}, invalid + "-user needs a value after it. See cvupgrade -h.\n\n"},
+        {{"--d"}, invalid + "\"--d\" is not an option; did you mean -d? See cvupgrade -h.\n\n"},
+        {{"-Target", "x"}, invalid + "\"-Target\" is not an option; did you mean -target? See cvupgrade -h.\n\n"},
+        {{"--target=127.0.9.1"},
+         invalid + "\"--target=127.0.9.1\" is not an option; did you mean -target? See cvupgrade -h.\n\n"},
+        {{"-passwd", "two", "words"}, invalid + "See cvupgrade -h.\n\n"},
+        {{"-target", "a/b"}, invalid},
+        {{"-s", "bogus"}, ""},
+        {{"-SMPJTB", "-user"}, ""},
+        {{"-s", "-h"}, ""},
     };
     for (const auto& c : cases) {
         cvUpgrade app;

@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The line after the error that says what to do without a terminal.
+const std::string NO_TERMINAL_HINT =
+    "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n";
+
 const std::string BANNER =
     "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n";
 
@@ -208,14 +212,16 @@ TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
 TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
 {
     EXPECT_EQ(run({}), 4166);
-    EXPECT_EQ(console, BANNER + "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n");
+    EXPECT_EQ(console, BANNER + "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
+                           NO_TERMINAL_HINT);
     EXPECT_FALSE(fs::exists(base.path() + "/qz"));
 }
 
 TEST_F(PrepareRun, LaterPromptsWithoutTerminalAreLogged)
 {
     EXPECT_EQ(run({"-target", "127.0.0.203", "-d", "-user", "u"}), 4166);
-    EXPECT_EQ(console, BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n");
+    EXPECT_EQ(console,
+              BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" + NO_TERMINAL_HINT);
     EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:Client cannot read\\write from\\to terminal\n"),
               std::string::npos);
 }

@@ -19,6 +19,8 @@ BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems
 INVALID = "An invalid or missing command line parameter was found."
 TERMINATED = "CV firmware update process was terminated by user."
 TERMINAL_ERROR = "Client cannot read\\write from\\to terminal"
+NO_TERMINAL_HINT = "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n"
+BOGUS_HINT = "\"bogus\" is not an option. See cvupgrade -h.\n\n"
 
 
 def error_line(code, message):
@@ -74,11 +76,11 @@ class Checks:
                    error_line(4169, "You must be logged in as root user."))
         expect_run(cvrun.run(self.build, ["-s"], as_user=NOBODY), 169, "")
         # The command line is judged before the user.
-        expect_run(cvrun.run(self.build, ["bogus"], as_user=NOBODY), 140, error_line(4140, INVALID))
+        expect_run(cvrun.run(self.build, ["bogus"], as_user=NOBODY), 140, error_line(4140, INVALID) + BOGUS_HINT)
 
     def invalid_command_lines(self):
-        for args, output in ((["bogus"], error_line(4140, INVALID)),
-                             (["-user"], error_line(4140, INVALID)),
+        for args, output in ((["bogus"], error_line(4140, INVALID) + BOGUS_HINT),
+                             (["-user"], error_line(4140, INVALID) + "-user needs a value after it. See cvupgrade -h.\n\n"),
                              (["-target", "../../etc"], error_line(4140, INVALID)),
                              (["-s", "bogus"], ""),
                              (["-s", "-target", "a/b"], ""),
@@ -109,10 +111,10 @@ class Checks:
             with open(answers, "w") as f:
                 f.write("127.0.0.201\r\nfw.bin\r\nadmin\r\nsecret\r\n")
             expect_run(cvrun.run(self.build, ["-l", base], stdin=answers), 166,
-                       BANNER + "CV network address:\n" + error_line(4166, TERMINAL_ERROR))
+                       BANNER + "CV network address:\n" + error_line(4166, TERMINAL_ERROR) + NO_TERMINAL_HINT)
             expect(sorted(os.listdir(base)) == ["answers.txt"], "no log before the target is known")
             result = cvrun.run(self.build, ["-target", "127.0.0.201", "-l", base], stdin=answers)
-            expect_run(result, 166, BANNER + "Firmware filename:\n" + error_line(4166, TERMINAL_ERROR))
+            expect_run(result, 166, BANNER + "Firmware filename:\n" + error_line(4166, TERMINAL_ERROR) + NO_TERMINAL_HINT)
             log = log_of(base, "127.0.0.201")
             expect(log is not None and ("ROLLKIT_CV_ERR:4166:" + TERMINAL_ERROR + "\n") in log, "logged", log)
 
