@@ -45,7 +45,7 @@ NEVER_RUN = ["enc-optlike"]
 REFUSED = ["enc-badpass", "enc-optlike", "enc-newer", "enc-wrongimage"]
 OPTION_REFUSED = "would be read by cvupgrade as an option"
 SINGLE_ADDRESS = "127.0.0.175"
-SLOW_ADDRESSES = {"slow-worker": "127.0.0.70", "slow-module": "127.0.0.73"}
+SLOW_ADDRESSES = {"slow-worker": "127.0.0.70", "slow-module": "127.0.0.73", "slow-deadline": "127.0.0.77"}
 UPLOADS = ("uploadFile",)
 FLASHES = ("flashCvRom", "flashCvRomEnhanced")
 # What Ansible puts in place of a no_log value it finds in a result (banners are longer runs).
@@ -150,9 +150,10 @@ ORDINARY_PLAYBOOK = """
 """
 
 # An update stopped by the task's timeout during the flash, once in the controller's worker and once
-# in a module process of its own (a task environment sends it there).
+# in a module process of its own (a task environment sends it there), and one stopped by the module's
+# own update_timeout.
 TIMEOUT_PLAYBOOK = """
-- name: Updates stopped by the task timeout
+- name: Updates stopped by a timeout
   hosts: slow
   gather_facts: false
   tasks:
@@ -166,8 +167,9 @@ TIMEOUT_PLAYBOOK = """
         cvupgrade: "{{ cv_cvupgrade }}"
         image: "{{ cv_image }}"
         version: "3.60"
+        update_timeout: "{{ update_timeout | default(omit) }}"
       environment: "{{ task_environment }}"
-      timeout: 25
+      timeout: "{{ task_timeout }}"
       register: stopped
       ignore_errors: true
     - name: Keep the result
@@ -535,10 +537,13 @@ def check_task_timeout(fleet, emus):
     playbook = os.path.join(fleet.work, "timeout.yml")
     with open(playbook, "w", encoding="utf-8") as f:
         f.write(TIMEOUT_PLAYBOOK)
-    hosts = {name: {"ansible_host": address, "task_environment": {"CV_CASE": "module-process"} if name == "slow-module" else {}}
+    hosts = {name: {"ansible_host": address, "task_environment": {}, "task_timeout": 25}
              for name, address in SLOW_ADDRESSES.items()}
+    hosts["slow-module"]["task_environment"] = {"CV_CASE": "module-process"}
+    # The flash starts about 12 seconds into the update and lasts about a minute.
+    hosts["slow-deadline"].update(task_timeout=60, update_timeout=30)
     fleet.write_inventory(hosts, {"cv_password": PASSWORD}, group="slow")
-    run = fleet.playbook(playbook, extra={"cv_image": fleet.image("3.60"), "results": results}, forks=2)
+    run = fleet.playbook(playbook, extra={"cv_image": fleet.image("3.60"), "results": results}, forks=3)
     expect_equal(run.status, 0, "task timeout: ansible-playbook exit status (%r)" % run)
     # A module in a process of its own notices the worker's end within a second, then stops cvupgrade.
     deadline = time.monotonic() + 15
@@ -550,9 +555,10 @@ def check_task_timeout(fleet, emus):
         with open(os.path.join(results, name + ".json"), encoding="utf-8") as f:
             result = json.load(f)
         expect(result.get("failed"), "task timeout of %s" % name, "did not fail: %r" % result)
-        if name == "slow-worker":
-            expect(result.get("changed") and "stopped by the task's timeout" in result["msg"]
-                   and "finish the flash on their own" in result["msg"], "task timeout in the worker",
+        reason = {"slow-worker": "the task's timeout", "slow-deadline": "update_timeout (30 seconds)"}.get(name)
+        if reason:
+            expect(result.get("changed") and "stopped by %s" % reason in result["msg"]
+                   and "finish the flash on their own" in result["msg"], "%s of %s" % (reason, name),
                    "does not tell of the flash under way: %r" % result)
 
 
