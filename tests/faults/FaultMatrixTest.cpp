@@ -8,9 +8,8 @@
 // transport seam (protocol/InjectedFault.h) refuses the connection or fails
 // the TLS handshake. Every cell asserts that its fault met that request, and
 // the matrix that every step's role met every kind of fault. Its addresses:
-// 127.0.0.134 to 140 and 149.
+// 127.0.0.3 to 8, 134 and 135.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "protocol/InjectedFault.h"
 #include "support/EmulatorProcess.h"
 #include "support/HostileTlsPeer.h"
+#include "support/RecordedRequest.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
 #include "UpdateRun.h"
@@ -130,21 +130,6 @@ struct Request {
     Role role = Role::Fatal;
 };
 
-std::vector<std::string> recordedFiles(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".http") == 0)
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int bayOf(const std::string& request)
 {
     const std::size_t element = request.find("bayNumber");
@@ -162,10 +147,10 @@ std::vector<Request> requestsOf(const std::string& dir)
     std::map<std::string, int> seen;
     bool flashSent = false;
     bool afterReboot = false;
-    for (const std::string& name : recordedFiles(dir)) {
+    for (const RecordedRequest& recorded : readRecordings(dir)) {
         Request r;
-        r.operation = name.substr(5, name.size() - 10);
-        r.bay = bayOf(readWholeFile(dir + "/" + name));
+        r.operation = recorded.operation;
+        r.bay = bayOf(recorded.body);
         r.occurrence = ++seen[r.operation];
         if (r.operation.rfind("flashCvRom", 0) == 0)
             flashSent = true;
@@ -334,7 +319,7 @@ protected:
 
 std::string slotAddress(int slot)
 {
-    return "127.0.0." + std::to_string(136 + slot);
+    return "127.0.0." + std::to_string(3 + slot);
 }
 
 TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
@@ -360,8 +345,11 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
             }
         }
     }
-    // One run a core: a run is the client, its worker threads and the emulator, busy in turn.
-    const int slots = std::min(4, std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
+    // Two runs a core, four at most: a run mostly waits, on the emulator's real timings and its own
+    // sped-up sleeps. One at a time in the sanitizer tree, whose allocator a fork beside the other
+    // runs' threads could leave locked in the child.
+    const int slots =
+        SAMPLED_FAULTS ? 1 : std::min(4, 2 * std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int slot = 0; slot < slots; ++slot)
@@ -426,26 +414,24 @@ TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
     TemporaryDirectory logs;
     TerminalRunSetup setup;
     setup.speedup = UPDATE_SPEEDUP;
-    setup.words = updateCommandLine("127.0.0.140", image_, logs.path());
+    setup.words = updateCommandLine("127.0.0.7", image_, logs.path());
     const TerminalRunOutcome refused = runUpdateOnTerminal(setup);
     EXPECT_EQ(refused.exitStatus, 101) << refused.console;
     EXPECT_EQ(reportValue(refused.report, "faultHits"), 0) << refused.report;
     EXPECT_EQ(
-        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.140/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
-        0u);
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.7/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0), 0u);
 
     HostileTlsPeer::Settings settings;
-    settings.address = "127.0.0.149";
+    settings.address = "127.0.0.8";
     settings.behaviour = HostileTlsPeer::Behaviour::RefuseHandshake;
     HostileTlsPeer peer(settings);
-    setup.words = updateCommandLine("127.0.0.149", image_, logs.path());
+    setup.words = updateCommandLine("127.0.0.8", image_, logs.path());
     const TerminalRunOutcome failed = runUpdateOnTerminal(setup);
     EXPECT_EQ(failed.exitStatus, 101) << failed.console;
     EXPECT_EQ(peer.connections(), 1);
     EXPECT_EQ(peer.handshakes(), 0);
     EXPECT_EQ(
-        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.149/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0),
-        0u);
+        lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.8/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0), 0u);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // An update in two steps, through an intermediate image, end to end: the
 // program's table of intermediate versions holds 3.55 (the one built in holds
 // none), its image lies in the "archives" directory beside the 3.60 image,
-// and the enclosure at 3.50 goes through 3.55 to 3.60.
+// and the enclosure at 3.50 goes through 3.55 to 3.60. Addresses: 127.0.0.9
+// and 10.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -69,7 +70,7 @@ protected:
 // controllers run 3.60 at the end.
 TEST_F(IntermediateStepTest, UpdatesThroughTheIntermediateImage)
 {
-    const std::string address = "127.0.0.157";
+    const std::string address = "127.0.0.9";
     EmulatorProcess emu(address, updateScenario());
     ASSERT_TRUE(emu.ready()) << emu.log();
     TemporaryDirectory logs;
@@ -98,7 +99,7 @@ TEST_F(IntermediateStepTest, UpdatesThroughTheIntermediateImage)
 // runs the intermediate version the first step left.
 TEST_F(IntermediateStepTest, AFailureAtTheSecondStepLeavesTheIntermediateVersion)
 {
-    const std::string address = "127.0.0.158";
+    const std::string address = "127.0.0.10";
     // The second step's flash request is the plain one: the choice of the enhanced one is the
     // version policy's, made once, and the rediscovery after the first step clears it.
     EmulatorProcess emu(address, updateScenario(R"({"operation": "flashCvRom", "occurrence": 1,

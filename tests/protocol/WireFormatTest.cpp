@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "commands/CommandClient.h"
-#include "protocol/RecordedRequest.h"
+#include "support/RecordedRequest.h"
 #include "support/EmulatorProcess.h"
 #include "support/UploadImageFile.h"
 

@@ -77,6 +77,10 @@ public:
         listen();
         stop_ = eventfd(0, EFD_CLOEXEC);
         thread_ = std::thread([this] { serve(); });
+        // Until the thread waits for connections it may hold the allocator's locks, which a test that
+        // forks the client meanwhile would leave taken in its child (the sanitizers' allocator does).
+        while (!serving_)
+            std::this_thread::yield();
     }
 
     ~HostileTlsPeer()
@@ -150,6 +154,7 @@ private:
 
     void serve()
     {
+        serving_ = true;
         while (await(listener_, POLLIN, -1)) {
             const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
@@ -264,6 +269,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     int stop_ = -1;
+    std::atomic<bool> serving_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> handshakes_{0};
     std::atomic<size_t> requestBytes_{0};

@@ -1,15 +1,46 @@
-#include "protocol/RecordedRequest.h"
+// Requests as the emulator recorded them (one file per request, named
+// NNNN-<operation>.http: docs/emulator.md), split into the HTTP head and the
+// de-chunked body, and the DIME records of an upload. The one reader of a
+// recording directory for the GoogleTest cases.
+#pragma once
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
-namespace {
+struct RecordedRequest {
+    std::string operation; // from the file name
+    std::string requestLine;
+    std::vector<std::pair<std::string, std::string>> headers; // in order, names as sent
+    std::string body;                                         // chunks joined
+    bool chunkedWell = false;                                 // every chunk well formed, ended by the zero chunk
 
-bool sameName(const std::string& a, const std::string& b)
+    // The value of the first header of that name (case-insensitive); empty when none.
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+};
+
+struct DimeRecord {
+    int version = 0;
+    bool messageBegin = false;
+    bool messageEnd = false;
+    bool chunked = false;
+    int typeFormat = 0; // 0 unchanged, 1 media type, 2 absolute URI
+    std::string options;
+    std::string id;
+    std::string type;
+    std::string data;
+};
+
+namespace recordedRequestDetail {
+
+inline bool sameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -17,7 +48,7 @@ bool sameName(const std::string& a, const std::string& b)
 }
 
 // Joins the chunks; false on any malformed chunk or a missing zero chunk.
-bool dechunk(const std::string& raw, std::string& body)
+inline bool dechunk(const std::string& raw, std::string& body)
 {
     size_t at = 0;
     while (true) {
@@ -39,7 +70,7 @@ bool dechunk(const std::string& raw, std::string& body)
     }
 }
 
-RecordedRequest parseRequest(const std::string& operation, const std::string& raw)
+inline RecordedRequest parseRequest(const std::string& operation, const std::string& raw)
 {
     RecordedRequest request;
     request.operation = operation;
@@ -63,28 +94,30 @@ RecordedRequest parseRequest(const std::string& operation, const std::string& ra
     return request;
 }
 
-size_t padded(size_t length)
+inline size_t padded(size_t length)
 {
     return (length + 3) & ~static_cast<size_t>(3);
 }
 
-} // namespace
+} // namespace recordedRequestDetail
 
-std::string RecordedRequest::header(const std::string& name) const
+inline std::string RecordedRequest::header(const std::string& name) const
 {
     for (const auto& [key, value] : headers) {
-        if (sameName(key, name))
+        if (recordedRequestDetail::sameName(key, name))
             return value;
     }
     return std::string();
 }
 
-bool RecordedRequest::hasHeader(const std::string& name) const
+inline bool RecordedRequest::hasHeader(const std::string& name) const
 {
-    return std::any_of(headers.begin(), headers.end(), [&name](const auto& h) { return sameName(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&name](const auto& h) { return recordedRequestDetail::sameName(h.first, name); });
 }
 
-std::vector<RecordedRequest> readRecordings(const std::string& directory)
+// All requests of a recording directory, in the order they arrived.
+inline std::vector<RecordedRequest> readRecordings(const std::string& directory)
 {
     std::vector<std::string> names;
     if (DIR* dir = opendir(directory.c_str())) {
@@ -102,12 +135,13 @@ std::vector<RecordedRequest> readRecordings(const std::string& directory)
         std::ostringstream raw;
         raw << in.rdbuf();
         const std::string operation = name.substr(5, name.size() - 10);
-        requests.push_back(parseRequest(operation, raw.str()));
+        requests.push_back(recordedRequestDetail::parseRequest(operation, raw.str()));
     }
     return requests;
 }
 
-bool parseDime(const std::string& message, std::vector<DimeRecord>& records)
+// Splits a DIME message; false when the bytes do not form whole records.
+inline bool parseDime(const std::string& message, std::vector<DimeRecord>& records)
 {
     size_t at = 0;
     auto number = [&message](size_t from, int bytes) {
@@ -131,17 +165,18 @@ bool parseDime(const std::string& message, std::vector<DimeRecord>& records)
         const size_t typeLength = number(at + 6, 2);
         const size_t dataLength = number(at + 8, 4);
         at += 12;
-        const size_t total = padded(optionsLength) + padded(idLength) + padded(typeLength) + padded(dataLength);
+        const size_t total = recordedRequestDetail::padded(optionsLength) + recordedRequestDetail::padded(idLength) +
+                             recordedRequestDetail::padded(typeLength) + recordedRequestDetail::padded(dataLength);
         if (at + total > message.size())
             return false;
         record.options = message.substr(at, optionsLength);
-        at += padded(optionsLength);
+        at += recordedRequestDetail::padded(optionsLength);
         record.id = message.substr(at, idLength);
-        at += padded(idLength);
+        at += recordedRequestDetail::padded(idLength);
         record.type = message.substr(at, typeLength);
-        at += padded(typeLength);
+        at += recordedRequestDetail::padded(typeLength);
         record.data = message.substr(at, dataLength);
-        at += padded(dataLength);
+        at += recordedRequestDetail::padded(dataLength);
         records.push_back(record);
     }
     return true;
