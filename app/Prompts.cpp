@@ -216,8 +216,10 @@ int startLog(cvUpgrade& app, bool logGiven)
         app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + where, status);
         return status;
     }
+    // With pins the controller's key is still checked on every connection.
     if (app.settings.insecure)
-        app.logLine(cvText::INSECURE_WARNING);
+        app.logLine(app.settings.pinnedPublicKeys != PINS_ABSENT ? cvText::INSECURE_PINNED_WARNING
+                                                                 : cvText::INSECURE_WARNING);
     return 0;
 }
 

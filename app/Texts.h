@@ -81,4 +81,7 @@ inline constexpr const char* PROMPT_USER = "Username:";
 inline constexpr const char* PROMPT_PASSWORD = "Password:";
 inline constexpr const char* INSECURE_WARNING =
     "Warning: TLS certificate verification is disabled (-insecure); the controller's identity is not checked.";
+inline constexpr const char* INSECURE_PINNED_WARNING =
+    "Warning: TLS certificate verification is disabled (-insecure); the controller is trusted by its public key "
+    "pin (-pinnedpubkey) alone.";
 } // namespace cvText

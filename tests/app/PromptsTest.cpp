@@ -269,4 +269,15 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
     EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
 }
 
+// A pin checks the controller's key even without chain verification, and the log says so.
+TEST_F(PrepareRun, InsecureWithPinsLogsThatThePinDecides)
+{
+    EXPECT_EQ(run({"-s", "-d", "-target", "127.0.0.206", "-user", "u", "-passwd", "p", "-insecure", "-pinnedpubkey",
+                   "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}),
+              0);
+    EXPECT_EQ(stampsMarked(log("127.0.0.206")),
+              "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
+              "(-insecure); the controller is trusted by its public key pin (-pinnedpubkey) alone.\n");
+}
+
 } // namespace
