@@ -48,7 +48,7 @@ Json controllers(const EnclosureRecord& enclosure)
 {
     Json list = Json::array();
     for (int bay = 1; bay <= 2; ++bay) {
-        if (bay != enclosure.activeBay && bay != enclosure.standbyBay)
+        if (!enclosure.holdsController(bay))
             continue;
         list.push_back(Json{{"bay", bay},
                             {"role", bay == enclosure.activeBay ? "active" : "standby"},

@@ -21,6 +21,9 @@ struct EnclosureRecord {
     std::string controllerLog[3];
     std::string rackName;
     std::string fileToken;
+
+    // Whether a controller (the Active or the Standby) was found in the bay.
+    bool holdsController(int bay) const { return bay == activeBay || bay == standbyBay; }
 };
 
 struct cvUpdateContext;

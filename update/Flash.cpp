@@ -230,7 +230,7 @@ int checkFlashedVersions(cvUpdateContext& context, int versionCode)
     const EnclosureRecord& enclosure = context.enclosure;
     std::string mismatches;
     for (int bay = 1; bay <= 2; ++bay) {
-        if (bay != enclosure.activeBay && bay != enclosure.standbyBay)
+        if (!enclosure.holdsController(bay))
             continue;
         const std::string& text = enclosure.info[bay].fwVersion;
         int running = 0;

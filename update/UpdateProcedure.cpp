@@ -108,7 +108,7 @@ std::string wouldUpdateText(const EnclosureRecord& enclosure, const UpgradePath&
     std::string text = "Would update";
     const char* joint = " bay ";
     for (int bay = 1; bay <= 2; ++bay) {
-        if (bay != enclosure.activeBay && bay != enclosure.standbyBay)
+        if (!enclosure.holdsController(bay))
             continue;
         text += joint + std::to_string(bay) + (bay == enclosure.activeBay ? " (Active)" : " (Standby)") + " from " +
                 formatVersionCode(enclosure.info[bay].fwVersionCode) + " to " + target;

@@ -213,7 +213,7 @@ int versionMarks(const EnclosureRecord& enclosure, int target)
 {
     int marks = 0;
     for (int bay = 1; bay <= 2; ++bay) {
-        if (bay != enclosure.activeBay && bay != enclosure.standbyBay) {
+        if (!enclosure.holdsController(bay)) {
             continue;
         }
         switch (compareVersions(target, enclosure.info[bay].fwVersionCode)) {
@@ -292,7 +292,7 @@ int applyVersionPolicy(cvUpdateContext& context)
     const int targetVersionCode = context.targetVersionCode;
     cvReporter& out = context.out();
     for (int bay = 1; bay <= 2; ++bay) {
-        if (bay != enclosure.activeBay && bay != enclosure.standbyBay) {
+        if (!enclosure.holdsController(bay)) {
             continue;
         }
         const ControllerInfoEntry& info = enclosure.info[bay];
