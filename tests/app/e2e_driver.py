@@ -11,13 +11,13 @@ import tempfile
 import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import cvrun  # noqa: E402
-from scenario_runner import run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import EXPECTED, expect, run_scenarios  # noqa: E402
 
 NOBODY = 65534
-BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
-INVALID = "An invalid or missing command line parameter was found."
-TERMINATED = "CV firmware update process was terminated by user."
+BANNER = EXPECTED.BANNER
+INVALID = EXPECTED.INVALID_COMMAND_LINE
+TERMINATED = EXPECTED.TERMINATED
 TERMINAL_ERROR = "Client cannot read\\write from\\to terminal"
 NO_TERMINAL_HINT = "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n"
 BOGUS_HINT = "\"bogus\" is not an option. See cvupgrade -h.\n\n"
@@ -25,11 +25,6 @@ BOGUS_HINT = "\"bogus\" is not an option. See cvupgrade -h.\n\n"
 
 def error_line(code, message):
     return "\nError: %d: %s\n\n" % (code, message)
-
-
-def expect(condition, what, result=None):
-    if not condition:
-        raise AssertionError(what + ("\n  %r" % result if result is not None else ""))
 
 
 def expect_run(result, status, output=None):
@@ -53,55 +48,55 @@ class Checks:
         self.build = build
 
     def usage_for_any_user(self):
-        as_root = cvrun.run(self.build, ["-h"])
+        as_root = cvtest.run(self.build, ["-h"])
         expect_run(as_root, 21)
         expect(as_root.output.startswith(BANNER + "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"), "usage text", as_root)
         expect(" This help.\n{-file, --file} <firmwareFile> " in as_root.output, "more rows after the fixed ones",
                as_root)
         expect(as_root.output.endswith("\n\nSee cvupgrade(8) for exit statuses and examples.\n\n"),
                "usage ends with the manual's name", as_root)
-        as_nobody = cvrun.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
+        as_nobody = cvtest.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
         expect_run(as_nobody, 21, as_root.output)
 
     def version_for_any_user(self):
         for form in ("-V", "/V"):
-            result = cvrun.run(self.build, [form], as_user=NOBODY)
+            result = cvtest.run(self.build, [form], as_user=NOBODY)
             expect_run(result, 0)
             lines = result.output.split("\n")
             expect(len(lines) == 4 and lines[0] == "cvupgrade 1.0.10" and lines[1].startswith("gSOAP 2.8.")
                    and lines[2].startswith("OpenSSL ") and lines[3] == "", "the three versions", result)
 
     def non_root_is_refused(self):
-        expect_run(cvrun.run(self.build, ["-target", "127.0.0.200"], as_user=NOBODY), 169,
+        expect_run(cvtest.run(self.build, ["-target", "127.0.0.200"], as_user=NOBODY), 169,
                    error_line(4169, "You must be logged in as root user."))
-        expect_run(cvrun.run(self.build, ["-s"], as_user=NOBODY), 169, "")
+        expect_run(cvtest.run(self.build, ["-s"], as_user=NOBODY), 169, "")
         # The command line is judged before the user.
-        expect_run(cvrun.run(self.build, ["bogus"], as_user=NOBODY), 140, error_line(4140, INVALID) + BOGUS_HINT)
+        expect_run(cvtest.run(self.build, ["bogus"], as_user=NOBODY), 140, INVALID + BOGUS_HINT)
 
     def invalid_command_lines(self):
-        for args, output in ((["bogus"], error_line(4140, INVALID) + BOGUS_HINT),
-                             (["-user"], error_line(4140, INVALID) + "-user needs a value after it. See cvupgrade -h.\n\n"),
-                             (["-target", "../../etc"], error_line(4140, INVALID)),
+        for args, output in ((["bogus"], INVALID + BOGUS_HINT),
+                             (["-user"], INVALID + "-user needs a value after it. See cvupgrade -h.\n\n"),
+                             (["-target", "../../etc"], INVALID),
                              (["-s", "bogus"], ""),
                              (["-s", "-target", "a/b"], ""),
                              (["-SMPJTB", "-user"], "")):
-            expect_run(cvrun.run(self.build, args), 140, output)
+            expect_run(cvtest.run(self.build, args), 140, output)
 
     def silent_without_target_leaves_no_trace(self):
         with tempfile.TemporaryDirectory() as base:
             for mode in ("-s", "-SMPJTB"):
-                result = cvrun.run(self.build, [mode, "-user", "u", "-passwd", "p", "-file", "fw.bin", "-l", base])
+                result = cvtest.run(self.build, [mode, "-user", "u", "-passwd", "p", "-file", "fw.bin", "-l", base])
                 expect_run(result, 141, "")
                 expect(os.listdir(base) == [], "no log directory", os.listdir(base))
 
     def quiet_run_ends_at_the_refused_connection(self):
         with tempfile.TemporaryDirectory() as base:
             for mode, target in (("-s", "127.0.0.205"), ("-SMPJTB", "127.0.0.206")):
-                result = cvrun.run(self.build, [mode, "-d", "-target", target, "-user", "u", "-passwd", "Pw-quiet1",
-                                                "-l", base])
+                result = cvtest.run(self.build, [mode, "-d", "-target", target, "-user", "u", "-passwd", "Pw-quiet1",
+                                                 "-l", base])
                 expect_run(result, 101, "")
                 log = log_of(base, target)
-                expect(log is not None and "Connecting to CV, please wait...\n" in log, "connecting line logged", log)
+                expect(log is not None and EXPECTED.CONNECTING + "\n" in log, "connecting line logged", log)
                 expect("ROLLKIT_CV_ERR:" in log and "finished successfully" not in log, "failure logged", log)
                 expect("Pw-quiet1" not in log, "the password never reaches the log", log)
 
@@ -110,52 +105,52 @@ class Checks:
             answers = os.path.join(base, "answers.txt")
             with open(answers, "w") as f:
                 f.write("127.0.0.201\r\nfw.bin\r\nadmin\r\nsecret\r\n")
-            expect_run(cvrun.run(self.build, ["-l", base], stdin=answers), 166,
+            expect_run(cvtest.run(self.build, ["-l", base], stdin=answers), 166,
                        BANNER + "CV network address:\n" + error_line(4166, TERMINAL_ERROR) + NO_TERMINAL_HINT)
             expect(sorted(os.listdir(base)) == ["answers.txt"], "no log before the target is known")
-            result = cvrun.run(self.build, ["-target", "127.0.0.201", "-l", base], stdin=answers)
+            result = cvtest.run(self.build, ["-target", "127.0.0.201", "-l", base], stdin=answers)
             expect_run(result, 166, BANNER + "Firmware filename:\n" + error_line(4166, TERMINAL_ERROR) + NO_TERMINAL_HINT)
             log = log_of(base, "127.0.0.201")
             expect(log is not None and ("ROLLKIT_CV_ERR:4166:" + TERMINAL_ERROR + "\n") in log, "logged", log)
 
     def prompts_take_typed_corrected_and_masked_input(self):
         with tempfile.TemporaryDirectory() as base:
-            script = [("CV network address:", b"127.0.0.2x"), ("127.0.0.2x", cvrun.DELETE),
-                      ("\b \b", b"1"), ("1", cvrun.ARROW_LEFT), ("", b"5"), ("5", cvrun.ENTER),
+            script = [("CV network address:", b"127.0.0.2x"), ("127.0.0.2x", cvtest.DELETE),
+                      ("\b \b", b"1"), ("1", cvtest.ARROW_LEFT), ("", b"5"), ("5", cvtest.ENTER),
                       ("Firmware filename:", b"fw.bin\r"), ("Username:", b"admin\r"),
-                      ("Password:", b"s3c"), ("***", cvrun.DELETE), ("\b \b", b"x\r")]
-            result = cvrun.run_pty(self.build, ["-l", base], script)
+                      ("Password:", b"s3c"), ("***", cvtest.DELETE), ("\b \b", b"x\r")]
+            result = cvtest.run_pty(self.build, ["-l", base], script)
             expect_run(result, 101)
             out = result.output
             expect(out.startswith(BANNER + "CV network address:127.0.0.2x\b \b15\n"), "address echo", result)
             expect("Firmware filename:fw.bin\nUsername:admin\nPassword:***\b \b*\n" in out, "echo", result)
             expect("s3" not in out, "the password is never echoed", result)
-            expect("\nConnecting to CV, please wait...\n\n" in out and "successfully" not in out,
+            expect("\n" + EXPECTED.CONNECTING + "\n\n" in out and "successfully" not in out,
                    "connecting line, no success", result)
             log = log_of(base, "127.0.0.215")
             expect(log is not None, "log directory named after the corrected target", os.listdir(base))
-            expect("Connecting to CV, please wait...\n" in log, "connecting line logged", log)
+            expect(EXPECTED.CONNECTING + "\n" in log, "connecting line logged", log)
             expect("s3x" not in log, "the password never reaches the log", log)
             expect(result.settings_after == result.settings_before, "terminal settings kept")
 
     def empty_line_cancels_without_asking_again(self):
         with tempfile.TemporaryDirectory() as base:
-            result = cvrun.run_pty(self.build, ["-target", "127.0.0.202", "-file", "fw.bin", "-l", base],
-                                   [("Username:", cvrun.ENTER)])
-            expect_run(result, 120, BANNER + "Username:\n" + error_line(4120, TERMINATED))
+            result = cvtest.run_pty(self.build, ["-target", "127.0.0.202", "-file", "fw.bin", "-l", base],
+                                    [("Username:", cvtest.ENTER)])
+            expect_run(result, 120, BANNER + "Username:\n" + TERMINATED)
             log = log_of(base, "127.0.0.202")
-            expect(log is not None and log.endswith("ROLLKIT_CV_ERR:4120:" + TERMINATED + "\n"), "logged", log)
+            expect(log is not None and log.endswith(EXPECTED.TERMINATED_ENTRY + "\n"), "logged", log)
 
     def ctrl_c_at_the_first_prompt(self):
         with tempfile.TemporaryDirectory() as base:
-            result = cvrun.run_pty(self.build, ["-l", base], [("CV network address:", b"127" + cvrun.CTRL_C)])
-            expect_run(result, 120, BANNER + "CV network address:127\n" + error_line(4120, TERMINATED))
+            result = cvtest.run_pty(self.build, ["-l", base], [("CV network address:", b"127" + cvtest.CTRL_C)])
+            expect_run(result, 120, BANNER + "CV network address:127\n" + TERMINATED)
             expect(os.listdir(base) == [], "reported on the console only", os.listdir(base))
 
     def invalid_target_at_the_prompt(self):
         with tempfile.TemporaryDirectory() as base:
-            result = cvrun.run_pty(self.build, ["-l", base], [("CV network address:", b"../x\r")])
-            expect_run(result, 140, BANNER + "CV network address:../x\n" + error_line(4140, INVALID))
+            result = cvtest.run_pty(self.build, ["-l", base], [("CV network address:", b"../x\r")])
+            expect_run(result, 140, BANNER + "CV network address:../x\n" + INVALID)
             expect(os.listdir(base) == [], "no directory made from the name", os.listdir(base))
 
     def signal_during_a_prompt(self, signal_number, target):
@@ -169,14 +164,14 @@ class Checks:
 
         with tempfile.TemporaryDirectory() as base:
             args = ["-target", target, "-file", "fw.bin", "-passwd", "Hidden-pw1", "-l", base]
-            result = cvrun.run_pty(self.build, args, [("Username:", b"ad"), ("ad", interrupt)])
-            expect_run(result, 120, BANNER + "Username:ad" + error_line(4120, TERMINATED))
+            result = cvtest.run_pty(self.build, args, [("Username:", b"ad"), ("ad", interrupt)])
+            expect_run(result, 120, BANNER + "Username:ad" + TERMINATED)
             expect(seen.get("raw"), "the prompt had the terminal in raw mode", seen)
             expect(result.settings_after == result.settings_before, "terminal settings restored", result)
             expect(b"Hidden-pw1" not in seen["cmdline"] and b"-passwd" in seen["cmdline"],
                    "password hidden from the process list", seen)
             log = log_of(base, target)
-            expect(log is not None and log.endswith("ROLLKIT_CV_ERR:4120:" + TERMINATED + "\n"), "logged", log)
+            expect(log is not None and log.endswith(EXPECTED.TERMINATED_ENTRY + "\n"), "logged", log)
 
     def planted_log_entries_are_refused(self):
         # Entries an unprivileged user could have made on the log path; the victim is root's alone.
@@ -210,8 +205,8 @@ class Checks:
                 directory = os.path.join(base, "qz", "log", target)
                 plant(directory, victim)
                 named = os.path.join(directory, "cv.log") if named_file else directory
-                result = cvrun.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",
-                                                "-l", base])
+                result = cvtest.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",
+                                                 "-l", base])
                 expect_run(result, 167, BANNER + error_line(4167, "Client cannot open/create log file. in " + named))
                 with open(victim) as f:
                     expect(f.read() == "root only\n", "victim untouched by " + plant.__name__)
@@ -222,8 +217,8 @@ class Checks:
     def log_modes_ignore_the_umask(self):
         for mask, target in ((0o000, "127.0.0.213"), (0o022, "127.0.0.214")):
             with tempfile.TemporaryDirectory() as base:
-                result = cvrun.run(self.build, ["-s", "-target", target, "-user", "u", "-passwd", "p",
-                                                "-file", "fw.bin", "-l", base], umask=mask)
+                result = cvtest.run(self.build, ["-s", "-target", target, "-user", "u", "-passwd", "p",
+                                                 "-file", "fw.bin", "-l", base], umask=mask)
                 expect_run(result, 101, "")
                 modes = {name: os.stat(os.path.join(base, name)).st_mode & 0o7777
                          for name in ("qz", "qz/log", "qz/log/" + target, "qz/log/%s/cv.log" % target)}

@@ -25,7 +25,6 @@ import shutil
 import socket
 import ssl
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
@@ -33,8 +32,8 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-from emulator import Emulator  # noqa: E402
-import make_image  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import Emulator, TlsListener, make_image  # noqa: E402
 
 # The operation numbers of AnswerFuzzer.cpp.
 OPERATIONS = ["userLogIn", "getCvId", "getCvStatus", "getCvInfo", "getCvNetworkInfo", "getRackName",
@@ -48,37 +47,21 @@ FAST = {"flashSteps": 2, "flashStepMs": 20, "standbyRebootMs": 100, "flashAnswer
 SESSION_KEY = re.compile(rb"(cvSessionKey>)([0-9a-f]{32})(<)")
 
 
-class Relay:
+class Relay(TlsListener):
     """Accepts TLS connections, relays each to the emulator, keeps both directions."""
 
-    def __init__(self, certs):
+    def __init__(self, build_dir):
+        super().__init__(RELAY_ADDRESS, build_dir)
         self.exchanges = []
-        self.server = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.server.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server-key.pem"))
-        self.client = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
-        self.listener = socket.create_server((RELAY_ADDRESS, 443))
-        self.listener.settimeout(0.2)
-        self.stopped = False
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
+        self.client = ssl.create_default_context(cafile=cvtest.ca_file(build_dir))
 
-    def stop(self):
-        self.stopped = True
-        self.thread.join()
-        self.listener.close()
+    def serve(self, raw):
+        threading.Thread(target=self._relay, args=(raw,), daemon=True).start()
 
-    def _accept(self):
-        while not self.stopped:
-            try:
-                raw, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
-
-    def _serve(self, raw):
+    def _relay(self, raw):
         request, answer = bytearray(), bytearray()
         try:
-            downstream = self.server.wrap_socket(raw, server_side=True)
+            downstream = self.context.wrap_socket(raw, server_side=True)
             upstream = self.client.wrap_socket(socket.create_connection((EMULATOR_ADDRESS, 443), timeout=30),
                                                server_hostname=EMULATOR_ADDRESS)
         except (OSError, ssl.SSLError):
@@ -158,19 +141,10 @@ def dime(answer):
     return head + b"\r\n\r\n" + record
 
 
-def run_client(build_dir, args):
-    subprocess.run([os.path.join(build_dir, "cvupgrade")] + args, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=False)
-
-
 def capture(build_dir, scenario, runs):
-    relay = Relay(os.path.join(build_dir, "certs"))
-    try:
-        with Emulator(EMULATOR_ADDRESS, scenario, build_dir):
-            for args in runs:
-                run_client(build_dir, args)
-    finally:
-        relay.stop()
+    with Relay(build_dir) as relay, Emulator(EMULATOR_ADDRESS, scenario, build_dir):
+        for args in runs:
+            cvtest.run(build_dir, args, timeout=300)
     return relay.exchanges
 
 
@@ -185,11 +159,10 @@ def main():
     build_dir = os.path.abspath(parser.parse_args().build_dir)
     work = tempfile.mkdtemp(prefix="cvfuzz-capture-")
     try:
-        image = os.path.join(work, "fw-3.60.bin")
-        write(work, "fw-3.60.bin", make_image.build(version="3.60"))
+        image = make_image.write(os.path.join(work, "fw-3.60.bin"), version="3.60")
         os.makedirs(os.path.join(work, "log"))
         common = ["-target", RELAY_ADDRESS, "-user", "admin", "-passwd", "admin", "-cacert",
-                  os.path.join(build_dir, "certs", "ca.pem"), "-l", os.path.join(work, "log")]
+                  cvtest.ca_file(build_dir), "-l", os.path.join(work, "log")]
         exchanges = []
         # First, so that each operation keeps its fault answer.
         faults = [{"operation": "getCvInfo", "kind": "controllerFault", "code": 31, "text": "busy"},

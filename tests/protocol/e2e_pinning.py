@@ -3,36 +3,26 @@
 the pin cvemu logs lets a discovery through with -insecure or with the CA, a wrong pin is refused
 with 1017 naming the key the controller presented, and malformed pins are a bad command line."""
 import os
-import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import STAMP, Run, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import EXPECTED, Emulator, Run, has_stamped_line, run_scenarios  # noqa: E402
 
 # Digests of other keys: well-formed, never the emulator's.
 OTHER_PIN = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="
 THIRD_PIN = "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
-PIN_LINE = re.compile(r"(?m)^cvemu: certificate pin (sha256//[A-Za-z0-9+/]{43}=)$")
-
-
-def emulator_pin(emu):
-    match = PIN_LINE.search(emu.log())
-    if match is None:
-        raise AssertionError("cvemu logged no pin: " + emu.log())
-    return match.group(1)
 
 
 def discover(args, address, trust):
     """A silent discovery with the trust options trust(pin of the emulator)."""
     run = Run(args, address)
     with Emulator(address, {}, args.build_dir) as emu:
-        pin = emulator_pin(emu)
+        pin = emu.pin()
         options = ["-target", address, "-user", "admin", "-passwd", "admin", "-l", run.base, "-d"]
-        result = cvrun.run(args.build_dir, options + trust(pin), timeout=60)
+        result = cvtest.run(args.build_dir, options + trust(pin), timeout=60)
     return run, pin, result
 
 
@@ -47,7 +37,7 @@ def right_pin_insecure(args, check):
 
 
 def right_pin_with_ca(args, check):
-    ca = cvrun.ca_file(args.build_dir)
+    ca = cvtest.ca_file(args.build_dir)
     run, _, result = discover(args, "127.0.0.151", lambda pin: ["-cacert", ca, "--pinnedpubkey", pin])
     check_discovered(check, run, result)
 
@@ -66,13 +56,12 @@ def wrong_pin(args, check, address, trust):
     check.equal("exit status", result.status, 166)
     check.true("console error naming the presented pin", result.output.endswith("\nError: 1017: " + message + "\n\n"),
                repr(result.output))
-    check.true("log error", re.search(r"(?m)^" + STAMP + re.escape("ROLLKIT_CV_ERR:1017:" + message) + "$",
-                                      run.log()) is not None, run.log())
+    check.true("log error", has_stamped_line(run.log(), "ROLLKIT_CV_ERR:1017:" + message), run.log())
     check.true("no discovery file", not os.path.exists(os.path.join(run.directory, "cvdata.xml")))
 
 
 def wrong_pin_with_ca(args, check):
-    wrong_pin(args, check, "127.0.0.153", ["-cacert", cvrun.ca_file(args.build_dir)])
+    wrong_pin(args, check, "127.0.0.153", ["-cacert", cvtest.ca_file(args.build_dir)])
 
 
 def wrong_pin_insecure(args, check):
@@ -106,11 +95,10 @@ MALFORMED = [
 def malformed_pins(args, check):
     for value in MALFORMED:
         for form in ("-pinnedpubkey", "/pinnedpubkey", "--pinnedpubkey"):
-            result = cvrun.run(args.build_dir, ["-target", "127.0.0.156", "-user", "admin", "-passwd", "admin",
-                                                "-insecure", "-d", form, value], timeout=30)
+            result = cvtest.run(args.build_dir, ["-target", "127.0.0.156", "-user", "admin", "-passwd", "admin",
+                                                 "-insecure", "-d", form, value], timeout=30)
             check.equal("exit status of %s %r" % (form, value), result.status, 140)
-            check.equal("console of %s %r" % (form, value), result.output,
-                        "\nError: 4140: An invalid or missing command line parameter was found.\n\n")
+            check.equal("console of %s %r" % (form, value), result.output, EXPECTED.INVALID_COMMAND_LINE)
 
 
 SCENARIOS = [right_pin_insecure, right_pin_with_ca, right_pin_among_others, wrong_pin_with_ca, wrong_pin_insecure,

@@ -8,13 +8,12 @@ import socket
 import ssl
 import sys
 import tempfile
-import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from scenario_runner import Run, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import Run, TlsListener, run_scenarios  # noqa: E402
 
 # What a lax system configuration may say: every protocol version, every cipher.
 PERMISSIVE_OPENSSL_CONF = """openssl_conf = cv_test_conf
@@ -28,46 +27,26 @@ CipherString = ALL:@SECLEVEL=0
 """
 
 
-class TlsPeer:
-    """Listens on address:443 with the emulator's certificate, restricted to the given
-    protocol versions and ciphers; counts the handshakes that complete."""
+class TlsPeer(TlsListener):
+    """Serves the emulator's certificate restricted to the given protocol version and
+    ciphers; counts the connections and the handshakes that complete."""
 
     def __init__(self, address, build_dir, version, ciphers):
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        certs = os.path.join(build_dir, "certs")
-        self.context.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server-key.pem"))
+        super().__init__(address, build_dir)
         self.context.minimum_version = version
         self.context.maximum_version = version
         self.context.set_ciphers(ciphers)
-        self.listener = socket.create_server((address, 443))
-        self.listener.settimeout(0.2)
         self.handshakes = 0
         self.connections = 0
-        self.stopping = False
-        self.thread = threading.Thread(target=self._serve)
 
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stopping = True
-        self.thread.join()
-        self.listener.close()
-
-    def _serve(self):
-        while not self.stopping:
-            try:
-                connection, _ = self.listener.accept()
-            except socket.timeout:
-                continue
-            self.connections += 1
-            connection.settimeout(10)
-            try:
-                with self.context.wrap_socket(connection, server_side=True):
-                    self.handshakes += 1
-            except (ssl.SSLError, OSError):
-                connection.close()
+    def serve(self, connection):
+        self.connections += 1
+        connection.settimeout(10)
+        try:
+            with self.context.wrap_socket(connection, server_side=True):
+                self.handshakes += 1
+        except (ssl.SSLError, OSError):
+            connection.close()
 
 
 def permissive_environment():
@@ -91,7 +70,7 @@ def refused_peer(args, check, address, version, ciphers):
             with socket.create_connection((address, 443), timeout=10) as raw:
                 with probe.wrap_socket(raw):
                     pass
-            result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), env={"OPENSSL_CONF": conf}, timeout=60)
+            result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), env={"OPENSSL_CONF": conf}, timeout=60)
         check.equal("exit status", result.status, 101)
         check.true("log error", "ROLLKIT_CV_ERR:1013:" in run.log(), run.log())
         check.equal("handshakes completed (the probe's only)", peer.handshakes, 1)
@@ -119,7 +98,7 @@ def unusable_ca_file(args, check):
             run = Run(args, "127.0.0.227")
             options = run.options(["-d"])
             options[options.index("-cacert") + 1] = path
-            result = cvrun.run(args.build_dir, options, timeout=30)
+            result = cvtest.run(args.build_dir, options, timeout=30)
             message = ("Client cannot use the CA file given with -cacert: " + path + ": " + reason +
                        ". Give a regular file of PEM certificates.")
             check.equal(path + ": exit status", result.status, 166)

@@ -6,7 +6,6 @@ given none. Runs as root, as the tests do; entries "made by another user" are ma
 to the unprivileged uid 65534 with chown, as that user would have made them."""
 import gzip
 import os
-import re
 import shutil
 import socket
 import ssl
@@ -18,9 +17,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import Run, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import Emulator, Run, run_scenarios  # noqa: E402
 
 NOBODY = 65534
 MIB = 1024 * 1024
@@ -29,8 +27,6 @@ PASSWORD = "s3cret"
 # message of 32 MiB; the emulator itself takes about 10 MiB. Without the limits a 100 MiB password
 # took it to 420 MB, and a 51 KB gzip body that inflates to 50 MiB to 175 MB.
 PEAK_RESIDENT_BOUND = 64 * MIB
-PIN_LINE = re.compile(r"(?m)^cvemu: certificate pin (sha256//[A-Za-z0-9+/]{43}=)$")
-CA_LINE = re.compile(r"(?m)^cvemu: CA of this run \(for cvupgrade -cacert\): (\S+)$")
 
 
 def read(path):
@@ -67,7 +63,7 @@ def run_cvemu(args, options, timeout=20):
 def discover(args, address, trust):
     run = Run(args, address)
     options = ["-target", address, "-user", "admin", "-passwd", PASSWORD, "-l", run.base, "-d"] + trust
-    return cvrun.run(args.build_dir, options, timeout=60)
+    return cvtest.run(args.build_dir, options, timeout=60)
 
 
 # The attacks on --record: each plants its entries, starts the emulator as root, lets a discovery log
@@ -153,7 +149,7 @@ def record_directory_attacks(args, check):
                 check.true(attack + ": refusal", "cvemu: cannot use the record directory " + record in log, log)
             else:
                 with Emulator(address, {"password": PASSWORD}, args.build_dir, record_dir=record) as emu:
-                    result = discover(args, address, ["-cacert", cvrun.ca_file(args.build_dir)])
+                    result = discover(args, address, ["-cacert", cvtest.ca_file(args.build_dir)])
                     log = emu.log()
                 check.equal(attack + ": the discovery", result.status, 21)
                 for name in (".0001.partial", ".0002.partial", "0003-getCvStatus.http"):
@@ -180,7 +176,7 @@ def record_directory_made_private(args, check):
     try:
         with Emulator(address, {"password": PASSWORD}, args.build_dir, record_dir=record) as emu:
             os.umask(old_mask)
-            result = discover(args, address, ["-cacert", cvrun.ca_file(args.build_dir)])
+            result = discover(args, address, ["-cacert", cvtest.ca_file(args.build_dir)])
             recorded = emu.requests()
         check.equal("discovery", result.status, 21)
         check.equal("directory mode", mode_of(record), 0o700)
@@ -239,7 +235,7 @@ def tls_handshake_from(source, address, ca_file):
 
 def connection_cap_per_client(args, check):
     address = "127.0.0.138"
-    ca = cvrun.ca_file(args.build_dir)
+    ca = cvtest.ca_file(args.build_dir)
     held = []
     with Emulator(address, {}, args.build_dir) as emu:
         try:
@@ -320,7 +316,7 @@ def send_request(address, ca_file, body, headers=b"", content_type=b"application
 
 def memory_bounded_under_oversized_requests(args, check):
     address = "127.0.0.139"
-    ca = cvrun.ca_file(args.build_dir)
+    ca = cvtest.ca_file(args.build_dir)
     bomb = gzip.compress(login_envelope(b"x" * (50 * MIB)), compresslevel=9)
     check.true("the gzip bomb is small on the wire", len(bomb) < 256 * 1024, len(bomb))
     # The right password after the padding: only the message bound refuses that login.
@@ -357,40 +353,21 @@ def memory_bounded_under_oversized_requests(args, check):
 
 def certificate_made_for_the_run(args, check):
     address = "127.0.0.140"
-    binary = os.path.join(args.build_dir, "sim", "cvemu")
-    with tempfile.TemporaryDirectory(prefix="cvemu-scenario-") as work:
-        scenario = os.path.join(work, "scenario.json")
-        with open(scenario, "w") as f:
-            f.write('{"password": "%s"}' % PASSWORD)
-        with open(os.path.join(work, "stderr"), "wb") as stderr:
-            emulator = subprocess.Popen([binary, "--address", address, "--scenario", scenario, "--watch-stdin"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
-        try:
-            ready = emulator.stdout.readline().decode()
-            log = read(os.path.join(work, "stderr")).decode()
-            check.equal("ready", ready, "cvemu ready %s\n" % address)
-            ca = CA_LINE.search(log)
-            pin = PIN_LINE.search(log)
-            check.true("the CA and the pin are logged", ca is not None and pin is not None, log)
-            if ca is None or pin is None:
-                return
-            directory = os.path.dirname(ca.group(1))
-            info = os.lstat(directory)
-            check.equal("private directory", (info.st_uid, info.st_mode & 0o7777), (os.geteuid(), 0o700))
-            check.equal("server key mode", mode_of(os.path.join(directory, "server-key.pem")), 0o600)
-            check.true("no CA key written", not os.path.exists(os.path.join(directory, "ca-key.pem")))
-            by_ca = discover(args, address, ["-cacert", ca.group(1)])
-            check.equal("a discovery trusting the printed CA", by_ca.status, 21)
-            by_pin = discover(args, address, ["-insecure", "-pinnedpubkey", pin.group(1)])
-            check.equal("a discovery with the printed pin", by_pin.status, 21)
-            by_build_ca = discover(args, address, ["-cacert", cvrun.ca_file(args.build_dir)])
-            check.true("the build tree's CA is not the one", by_build_ca.status != 21, by_build_ca)
-        finally:
-            emulator.stdin.close()
-            emulator.wait(timeout=20)
-            emulator.stdout.close()
-        check.true("the directory goes with the emulator", not os.path.exists(directory))
-    strings = read(binary)
+    with Emulator(address, {"password": PASSWORD}, args.build_dir, certificate=False) as emu:
+        ca = emu.run_ca_file()
+        directory = os.path.dirname(ca)
+        info = os.lstat(directory)
+        check.equal("private directory", (info.st_uid, info.st_mode & 0o7777), (os.geteuid(), 0o700))
+        check.equal("server key mode", mode_of(os.path.join(directory, "server-key.pem")), 0o600)
+        check.true("no CA key written", not os.path.exists(os.path.join(directory, "ca-key.pem")))
+        by_ca = discover(args, address, ["-cacert", ca])
+        check.equal("a discovery trusting the printed CA", by_ca.status, 21)
+        by_pin = discover(args, address, ["-insecure", "-pinnedpubkey", emu.pin()])
+        check.equal("a discovery with the printed pin", by_pin.status, 21)
+        by_build_ca = discover(args, address, ["-cacert", cvtest.ca_file(args.build_dir)])
+        check.true("the build tree's CA is not the one", by_build_ca.status != 21, by_build_ca)
+    check.true("the directory goes with the emulator", not os.path.exists(directory))
+    strings = read(emu.binary)
     check.true("the binary names no path of the build tree", os.path.abspath(args.build_dir).encode() not in strings)
 
 

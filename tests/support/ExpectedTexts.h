@@ -1,7 +1,9 @@
 // The texts the tests expect the program to print and log, written out here
 // once, from what the program is to say, never taken from its own texts
 // (app/Texts.h, base/StatusTexts.h): an expectation that came from the code
-// under test would follow any change of it.
+// under test would follow any change of it. The end-to-end scripts read them
+// from here too (tests/support/expected_texts.py), so the file keeps one form:
+// `const std::string NAME = "..." "...";`, comments, nothing else.
 #pragma once
 
 #include <string>
@@ -20,5 +22,21 @@ const std::string BOTH_FLASHED = "\n\nWarning: Both CVs were flashed; the check 
                                  "reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
 const std::string ONE_FLASHED = "\n\nWarning: The CV was flashed; the check of the firmware it runs after the reboot "
                                 "was interrupted.\nRun cvupgrade -d to see its version.\n";
+
+// The banner of the interactive console.
+const std::string BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights "
+                           "reserved.\n\n";
+
+// The console's report of a command line it cannot take.
+const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing command line parameter was found.\n\n";
+
+// Lines of every run, on the console and in the log.
+const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
+const std::string CONNECTING = "Connecting to CV, please wait...";
+const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
+const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
+
+// The log entry of a -version that the image does not carry.
+const std::string VERSION_MISMATCH_ENTRY = "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version.";
 
 } // namespace expected

@@ -1,9 +1,12 @@
 """Runs the real cvupgrade binary for end-to-end tests.
 
-Two ways to run it:
+Three ways to run it:
 
 - run(): standard input from bytes or a file (never a terminal), standard
   output and standard error captured through pipes.
+- run_lines(): standard output read line by line as it comes, each line with
+  the moment it arrived, and a callable that may act on the process at a line
+  (to send it a signal, for example).
 - run_pty(): standard input and output on a pseudo-terminal, driven by a
   script of (expected text, action) steps; the action is the bytes to type
   or a callable given the process (to send a signal, for example; its
@@ -25,6 +28,7 @@ import select
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 ENTER = b"\r"
@@ -103,6 +107,29 @@ def _run_piped(command, env, stdin, timeout, cwd, umask):
         proc.kill()
         out, err = proc.communicate()
         return Result(proc.returncode, out, err, timed_out=True)
+
+
+def run_lines(build_dir, args, on_line=None, env=None, timeout=120):
+    """Runs with standard input empty and standard error discarded; on_line(process, line)
+    is called for each line of standard output as it arrives. The process is killed after
+    timeout seconds. Returns (exit status, [(seconds since the start, line)])."""
+    start = time.monotonic()
+    proc = subprocess.Popen(_command(build_dir, args, None), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, env=_environment(env))
+    timer = threading.Timer(timeout, proc.kill)
+    timer.start()
+    lines = []
+    try:
+        for raw in proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            lines.append((time.monotonic() - start, line))
+            if on_line is not None:
+                on_line(proc, line)
+        status = proc.wait()
+    finally:
+        timer.cancel()
+        proc.stdout.close()
+    return status, lines
 
 
 def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd=None):

@@ -37,6 +37,13 @@ def build(version="3.60", format_byte=1, kinds=(0, 1, 2, 3), block_size=14,
     return data
 
 
+def write(path, **layout):
+    """Writes the image build(**layout) to path and returns path."""
+    with open(path, "wb") as f:
+        f.write(build(**layout))
+    return path
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("out")
@@ -49,10 +56,8 @@ def main():
     p.add_argument("--truncate", type=int, default=None, help="cut the file to this many bytes")
     a = p.parse_args()
     kinds = tuple(int(k) for k in a.kinds.split(","))
-    data = build(a.version, a.format_byte, kinds, a.block_size, a.presence,
-                 payload=a.payload, truncate=a.truncate)
-    with open(a.out, "wb") as f:
-        f.write(data)
+    write(a.out, version=a.version, format_byte=a.format_byte, kinds=kinds, block_size=a.block_size,
+          presence=a.presence, payload=a.payload, truncate=a.truncate)
     return 0
 
 

@@ -1,5 +1,5 @@
 """Shared pieces of the end-to-end scripts: checks that collect failures or
-stop at the first one, the log with its time stamps masked, and a runner that plays the
+stop at the first one, the log read against its time stamps, and a runner that plays the
 scenarios in parallel and prints "N passed, M failed"."""
 import argparse
 import os
@@ -13,7 +13,8 @@ import traceback
 # Log directories of the runs, removed when every scenario has finished.
 _RUN_DIRECTORIES = []
 
-STAMP = r"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} "
+# The time stamp that opens every line the program writes to its log itself (ctime's form).
+_STAMP = r"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} "
 
 
 class Check:
@@ -50,13 +51,19 @@ def read(path):
         return f.read()
 
 
-def log_lines(log_text):
-    """The log as a list of lines, each time stamp replaced by <T>."""
-    return re.sub(r"(?m)^" + STAMP, "<T>", log_text).split("\n")
+def log_lines(log_text, mark="<T>"):
+    """The log as a list of lines, each time stamp replaced by mark."""
+    return re.sub(r"(?m)^" + _STAMP, mark, log_text).split("\n")
+
+
+def stamped_entries(log_text):
+    """The texts of the log's lines that open with a time stamp, the stamp taken off: the
+    program's own entries, not the lines it copied (a controller's system log, say)."""
+    return re.findall(r"(?m)^" + _STAMP + r"(.*)$", log_text)
 
 
 def has_stamped_line(log_text, text):
-    return re.search(r"(?m)^" + STAMP + re.escape(text) + "$", log_text) is not None
+    return text in stamped_entries(log_text)
 
 
 class Run:

@@ -8,18 +8,17 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import STAMP, Run, log_lines, read, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import EXPECTED, Emulator, Run, enclosure, log_lines, read, run_scenarios, stamped_entries  # noqa: E402
 
-BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
-CONNECTING = "Connecting to CV, please wait...\n\n"
+BANNER = EXPECTED.BANNER
+CONNECTING = EXPECTED.CONNECTING + "\n\n"
 
 
-def controller(bay, role, version, here):
+def details(bay, here):
+    """Every field of the controller in bay, marked with the bay's number."""
     n = str(bay)
     return {
-        "bay": bay, "role": role, "fwVersion": version,
         "name": "Corvanel Controller " + n, "partNumber": "PN-100" + n, "sparePartNumber": "SP-200" + n,
         "serialNumber": "SN<" + n + ">&'" + n + "'", "assetTag": "Asset \"" + n + "\"",
         "manufacturer": "QZ Systems", "cvName": "cv-bay" + n,
@@ -29,14 +28,11 @@ def controller(bay, role, version, here):
     }
 
 
-TWO_CONTROLLERS = {
-    "user": "admin", "password": "s3cret", "rackName": "Lab <A&B>",
-    "controllers": [controller(1, "ACTIVE", "3.50", True), controller(2, "STANDBY", "3.40", False)],
-}
+TWO_CONTROLLERS = enclosure("3.50", "3.40", fields={1: details(1, True), 2: details(2, False)}, rackName="Lab <A&B>")
 
 SINGLE_IN_BAY_2 = {
     "user": "admin", "password": "s3cret", "rackName": "Rack-02", "answeringBay": 2,
-    "controllers": [controller(2, "ACTIVE", "3.60", True)],
+    "controllers": [dict(details(2, True), bay=2, role="ACTIVE", fwVersion="3.60")],
 }
 
 
@@ -46,9 +42,8 @@ def golden(args, name):
 
 def check_successful_log(check, run):
     lines = log_lines(run.log())
-    check.equal("log", lines, ["", "", "<T>>>>>>> Session Started <<<<<<",
-                               "<T>Connecting to CV, please wait...",
-                               "<T>CV system discovery finished.", ""])
+    check.equal("log", lines, ["", "", "<T>" + EXPECTED.SESSION_STARTED, "<T>" + EXPECTED.CONNECTING,
+                               "<T>" + EXPECTED.DISCOVERY_FINISHED, ""])
     check.true("password kept out of the log", "s3cret" not in run.log())
 
 
@@ -56,7 +51,7 @@ def interactive(args, check):
     run = Run(args, "127.0.0.100")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         # The image named here must never be opened.
-        result = cvrun.run_pty(args.build_dir, run.options(["-d", "-file", "/nonexistent/fw.bin"]), timeout=60)
+        result = cvtest.run_pty(args.build_dir, run.options(["-d", "-file", "/nonexistent/fw.bin"]), timeout=60)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
@@ -69,7 +64,7 @@ def interactive(args, check):
 def piped_run(args, check, address, mode_options, report_on_console):
     run = Run(args, address)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d"] + mode_options), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d"] + mode_options), timeout=60)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), expected)
@@ -93,7 +88,7 @@ def deployment_and_silent(args, check):
 def single_controller(args, check):
     run = Run(args, "127.0.0.103")
     with Emulator(run.address, SINGLE_IN_BAY_2, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 21)
     check.equal("cvdata.xml", run.report(), golden(args, "cvdata-e2e-single-bay2.xml"))
 
@@ -104,16 +99,16 @@ def unwritable_report(args, check):
     report = os.path.join(run.directory, "cvdata.xml")
     os.makedirs(report)
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
+        result = cvtest.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
     # The report shown but not kept: the discovery has not done its work.
     check.equal("exit status", result.status, 168)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
                 "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n")
-    check.equal("log", log_lines(run.log()), ["", "", "<T>>>>>>> Session Started <<<<<<",
-                                              "<T>Connecting to CV, please wait...",
+    check.equal("log", log_lines(run.log()), ["", "", "<T>" + EXPECTED.SESSION_STARTED,
+                                              "<T>" + EXPECTED.CONNECTING,
                                               "<T>ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.",
-                                              "<T>CV system discovery finished.", ""])
+                                              "<T>" + EXPECTED.DISCOVERY_FINISHED, ""])
 
 
 def full_file_system(args, check):
@@ -121,14 +116,14 @@ def full_file_system(args, check):
     run = Run(args, "127.0.0.124")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
         # Room for the log lines, not for the report.
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=1000)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=1000)
         check.equal("report cut short: exit status", result.status, 168)
         check.equal("no report in place", sorted(os.listdir(run.directory)), ["cv.log"])
         check.true("report failure logged",
-                   re.search(r"(?m)^" + STAMP + r"ROLLKIT_CV_ERR:4168:", run.log()) is not None, run.log())
+                   any(e.startswith("ROLLKIT_CV_ERR:4168:") for e in stamped_entries(run.log())), run.log())
         # The log is at its limit before the run's first stamped line is whole.
         logged = len(run.log())
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=logged + 40)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60, file_size_limit=logged + 40)
         check.equal("log line cut short: exit status", result.status, 167)
         check.equal("log cut at the limit", len(run.log()), logged + 40)
 
@@ -136,17 +131,17 @@ def full_file_system(args, check):
 def refused_login(args, check):
     run = Run(args, "127.0.0.105")
     with Emulator(run.address, TWO_CONTROLLERS, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d"], password="wrong"), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d"], password="wrong"), timeout=60)
     check.equal("exit status", result.status, 160)
     check.true("console error", re.search(r"\nError: 150: .*\n\n$", result.output) is not None, repr(result.output))
-    check.true("log error", re.search(r"(?m)^" + STAMP + "ROLLKIT_CV_ERR:150:", run.log()) is not None, run.log())
+    check.true("log error", any(e.startswith("ROLLKIT_CV_ERR:150:") for e in stamped_entries(run.log())), run.log())
     check.true("no report", not os.path.exists(os.path.join(run.directory, "cvdata.xml")))
-    check.true("no finish line", "CV system discovery finished." not in run.log())
+    check.true("no finish line", EXPECTED.DISCOVERY_FINISHED not in run.log())
 
 
 def nothing_listening(args, check):
     run = Run(args, "127.0.0.106")
-    result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
+    result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 101)
     check.equal("console", result.output, "")
     check.true("log error", "ROLLKIT_CV_ERR:1013:Client cannot connect with the Corvanel." in run.log(), run.log())
@@ -157,7 +152,7 @@ def other_address_forms(args, check):
     for listen, target in (("::1", "::1"), ("127.0.0.1", "localhost")):
         run = Run(args, target)
         with Emulator(listen, TWO_CONTROLLERS, args.build_dir):
-            result = cvrun.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
+            result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
         check.equal("exit status for " + target, result.status, 21)
         check.equal("cvdata.xml for " + target, run.report(), golden(args, "cvdata-e2e-two-controllers.xml"))
 

@@ -6,7 +6,6 @@ DEL and C1 characters and forged log and deployment lines leave a clean console,
 cvdata.xml and a log without forged entries."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
@@ -14,11 +13,10 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import STAMP, Run, read, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import (EXPECTED, Emulator, Run, enclosure, has_stamped_line, make_image, read,  # noqa: E402
+                    run_scenarios, stamped_entries)
 
-BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\n"
 SCENARIO = {"user": "admin", "password": "s3cret"}
 
 
@@ -33,9 +31,9 @@ def foreign_code(address, operation, code, mode, mode_options):
         with Emulator(run.address, with_fault(operation, code, text), args.build_dir):
             options = run.options(["-d"] + mode_options)
             if mode == "interactive":
-                result = cvrun.run_pty(args.build_dir, options, timeout=60)
+                result = cvtest.run_pty(args.build_dir, options, timeout=60)
             else:
-                result = cvrun.run(args.build_dir, options, timeout=60)
+                result = cvtest.run(args.build_dir, options, timeout=60)
         message = "%s (controller error %d)" % (text, code)
         check.equal("exit status", result.status, 165)
         if mode == "interactive":
@@ -43,10 +41,9 @@ def foreign_code(address, operation, code, mode, mode_options):
                        repr(result.output))
         else:
             check.equal("console", result.output, "")
-        check.true("log entry", re.search(r"(?m)^" + STAMP + re.escape("ROLLKIT_CV_ERR:1019:" + message) + "$",
-                                          run.log()) is not None, run.log())
+        check.true("log entry", has_stamped_line(run.log(), "ROLLKIT_CV_ERR:1019:" + message), run.log())
         check.true("no report", not os.path.exists(os.path.join(run.directory, "cvdata.xml")))
-        check.true("no finish line", "CV system discovery finished." not in run.log(), run.log())
+        check.true("no finish line", EXPECTED.DISCOVERY_FINISHED not in run.log(), run.log())
 
     scenario.__name__ = "code_%d_on_%s_%s" % (code, operation, mode)
     return scenario
@@ -75,13 +72,9 @@ DEPLOYMENT_LINE = re.compile(r"^i cv (ft|fs|sf|sfc|sr|sa|af|afc|ar|aa)( \d+(\.\d
 CONTROL = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f]")
 
 
-def hostile_controller(bay, role):
-    return {"bay": bay, "role": role, "fwVersion": "3.50", "serialNumber": HOSTILE, "name": HOSTILE,
-            "manufacturer": HOSTILE, "cvName": HOSTILE, "syslog": HOSTILE_SYSLOG}
-
-
-HOSTILE_SCENARIO = dict(SCENARIO, rackName=HOSTILE,
-                        controllers=[hostile_controller(1, "ACTIVE"), hostile_controller(2, "STANDBY")])
+HOSTILE_FIELDS = {"serialNumber": HOSTILE, "name": HOSTILE, "manufacturer": HOSTILE, "cvName": HOSTILE,
+                  "syslog": HOSTILE_SYSLOG}
+HOSTILE_SCENARIO = enclosure(fields={1: HOSTILE_FIELDS, 2: HOSTILE_FIELDS}, rackName=HOSTILE)
 
 
 def check_clean_console(check, output, allowed_controls=""):
@@ -109,9 +102,7 @@ def check_report(check, text, what):
 
 
 def check_clean_log(check, log, errors=()):
-    entries = re.findall(r"(?m)^.*ROLLKIT_CV_ERR.*$", log)
-    real = [e for e in entries if re.match(STAMP + r"ROLLKIT_CV_ERR:", e)]
-    check.equal("error entries", [re.sub("^" + STAMP, "", e) for e in real], list(errors))
+    check.equal("error entries", [e for e in stamped_entries(log) if e.startswith("ROLLKIT_CV_ERR:")], list(errors))
     check.true("no line of the log starts like an entry",
                not any(line.lstrip().startswith(("ROLLKIT_CV_ERR", "i cv")) for line in log.splitlines()),
                log)
@@ -120,9 +111,9 @@ def check_clean_log(check, log, errors=()):
 def discovery_interactive(args, check):
     run = Run(args, "127.0.0.185")
     with Emulator(run.address, HOSTILE_SCENARIO, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
+        result = cvtest.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
     check.equal("exit status", result.status, 21)
-    check.true("banner", result.output.startswith(BANNER), repr(result.output))
+    check.true("banner", result.output.startswith(EXPECTED.BANNER), repr(result.output))
     check_clean_console(check, result.output)
     check_report(check, read(os.path.join(run.directory, "cvdata.xml")), "cvdata.xml")
     check_clean_log(check, run.log())
@@ -132,7 +123,7 @@ def discovery_deployment(args, check):
     # The deployment manager reads the report from standard output: no line of it may be taken for its own.
     run = Run(args, "127.0.0.186")
     with Emulator(run.address, HOSTILE_SCENARIO, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d", "-SMPJTB"]), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-SMPJTB"]), timeout=60)
     check.equal("exit status", result.status, 21)
     check_clean_console(check, result.output)
     check.equal("console is the report", result.output, read(os.path.join(run.directory, "cvdata.xml")) + "\n")
@@ -144,7 +135,7 @@ def fault_text(args, check):
     run = Run(args, "127.0.0.187")
     scenario = with_fault("getRackName", 77, HOSTILE)
     with Emulator(run.address, scenario, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
+        result = cvtest.run_pty(args.build_dir, run.options(["-d"]), timeout=60)
     check.equal("exit status", result.status, 165)
     check_clean_console(check, result.output)
     error = re.search(r"\nError: 77: ([^\n]*)\n\n$", result.output)
@@ -154,19 +145,17 @@ def fault_text(args, check):
         check_clean_log(check, run.log(), ["ROLLKIT_CV_ERR:77:" + error.group(1)])
 
 
-def make_image(args):
-    image = os.path.join(tempfile.mkdtemp(prefix="cv-e2e-hostile-"), "fw-3.60.bin")
-    subprocess.run([sys.executable, os.path.join(args.source_dir, "tests", "support", "make_image.py"), image,
-                    "--version", "3.60"], check=True)
-    return image
+def new_image():
+    directory = tempfile.mkdtemp(prefix="cv-e2e-hostile-")
+    return make_image.write(os.path.join(directory, "fw-3.60.bin"), version="3.60")
 
 
 def update_deployment(args, check):
     # After the update the controllers' system logs are copied into the log.
     run = Run(args, "127.0.0.188")
-    image = make_image(args)
+    image = new_image()
     with Emulator(run.address, HOSTILE_SCENARIO, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-SMPJTB", "-file", image]), timeout=400)
+        result = cvtest.run(args.build_dir, run.options(["-SMPJTB", "-file", image]), timeout=400)
     check.equal("exit status", result.status, 20)
     lines = result.output.split("\n")
     check.equal("ends with one final line", lines[-2:], ["i cv aa", ""])
@@ -183,10 +172,10 @@ def update_deployment(args, check):
 
 def update_interactive(args, check):
     run = Run(args, "127.0.0.189")
-    image = make_image(args)
+    image = new_image()
     with Emulator(run.address, HOSTILE_SCENARIO, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options(["-file", image]),
-                               [("(yes/no) ", b"yes" + cvrun.ENTER)], timeout=400)
+        result = cvtest.run_pty(args.build_dir, run.options(["-file", image]),
+                                [("(yes/no) ", b"yes" + cvtest.ENTER)], timeout=400)
     check.equal("exit status", result.status, 20)
     # The progress bar returns to the start of its line.
     check_clean_console(check, result.output, allowed_controls="\r")

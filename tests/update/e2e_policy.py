@@ -6,28 +6,16 @@ import os
 import shutil
 import sys
 import tempfile
-import termios
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-import make_image  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import Run, has_stamped_line, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import EXPECTED, Emulator, Run, enclosure, has_stamped_line, make_image, run_scenarios  # noqa: E402
 
 IMAGES = tempfile.mkdtemp(prefix="cv-e2e-images-")
 # Long enough that a run which goes on after the question sees the flash during its 10-second watch.
 FLASH_UNDER_WAY = {"flashRunningAtStartMs": 120000, "timing": {"flashStepMs": 1000, "flashSteps": 100}}
-
-
-def enclosure(active="3.50", standby="3.50", **extra):
-    scenario = {"user": "admin", "password": "s3cret",
-                "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": active},
-                                {"bay": 2, "role": "STANDBY", "fwVersion": standby}]}
-    scenario.update(extra)
-    return scenario
 
 
 def image(name, **layout):
@@ -37,23 +25,15 @@ def image(name, **layout):
     return path
 
 
-def raw_mode_reached(proc):
-    """Waits until the program has switched its terminal to raw mode for the answer,
-    so that the keys are read as the prompt reads them."""
-    with open("/proc/%d/fd/0" % proc.pid, "rb", buffering=0) as terminal:
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and termios.tcgetattr(terminal.fileno())[3] & termios.ICANON:
-            time.sleep(0.01)
-
-
 def answer(keys):
-    return [("? (yes/no) ", raw_mode_reached), ("", keys)]
+    # Typed once the prompt has the terminal in raw mode, as run_pty types every key.
+    return [("? (yes/no) ", keys)]
 
 
 def asked(args, check, address, keys, scenario, options):
     run = Run(args, address)
     with Emulator(run.address, scenario, args.build_dir):
-        result = cvrun.run_pty(args.build_dir, run.options(options), script=answer(keys), timeout=90)
+        result = cvtest.run_pty(args.build_dir, run.options(options), script=answer(keys), timeout=90)
     check.true("enclosure summary shown", "Corvanel Detected:  \n" in result.output, result.output)
     return run, result
 
@@ -62,9 +42,8 @@ def cancelled(check, run, result, echoed):
     question = "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "
     check.equal("exit status", result.status, 120)
     check.true("question and echo", question + echoed + "\n" in result.output, result.output)
-    check.true("console error", result.output.endswith(
-        "\nError: 4120: CV firmware update process was terminated by user.\n\n"), result.output)
-    check.true("log error", "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user." in run.log())
+    check.true("console error", result.output.endswith(EXPECTED.TERMINATED), result.output)
+    check.true("log error", EXPECTED.TERMINATED_ENTRY in run.log())
 
 
 def answer_no(args, check):
@@ -73,7 +52,7 @@ def answer_no(args, check):
 
 
 def answer_ctrl_c(args, check):
-    run, result = asked(args, check, "127.0.0.109", cvrun.CTRL_C, enclosure(), ["-file", image("ctrl-c.bin")])
+    run, result = asked(args, check, "127.0.0.109", cvtest.CTRL_C, enclosure(), ["-file", image("ctrl-c.bin")])
     cancelled(check, run, result, "")
 
 
@@ -91,8 +70,8 @@ def answer_yes_with_version_as_typed(args, check):
 def silent_refusal(args, check, address, scenario, layout, status, logged):
     run = Run(args, address)
     with Emulator(run.address, scenario, args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s", "-file", image(address + ".bin", **layout)]),
-                           timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-s", "-file", image(address + ".bin", **layout)]),
+                            timeout=60)
     check.equal("exit status", result.status, status)
     check.equal("console", result.output, "")
     check.true("log entry", logged in run.log(), run.log())
@@ -125,9 +104,9 @@ def newer_active_older_standby(args, check):
 def forced_rewrite_named(args, check):
     run = Run(args, "127.0.0.115")
     with Emulator(run.address, enclosure("3.60", "3.60", **FLASH_UNDER_WAY), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s", "-f", "-version", "3.60",
+        result = cvtest.run(args.build_dir, run.options(["-s", "-f", "-version", "3.60",
                                                         "-file", image("forced.bin", version="3.60")]),
-                           timeout=60)
+                            timeout=60)
     check.equal("exit status", result.status, 81)
     log = run.log()
     check.true("same-version line", has_stamped_line(
@@ -138,7 +117,7 @@ def forced_rewrite_named(args, check):
 def session_on_standby(args, check):
     run = Run(args, "127.0.0.116")
     with Emulator(run.address, enclosure(answeringBay=2), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-file", image("standby.bin")]), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-file", image("standby.bin")]), timeout=60)
     check.equal("exit status", result.status, 162)
     summary = result.output.find("Corvanel Detected:  \n==============================\nRack Name: ")
     refusal = result.output.find("\nError: 4162: Firmware upgrade permitted only thru Active CV.\n\n")
@@ -167,7 +146,7 @@ def unreadable_images(args, check):
     run = Run(args, "127.0.0.117")
     with Emulator(run.address, enclosure(), args.build_dir):
         for path, code, message in cases:
-            result = cvrun.run(args.build_dir, run.options(["-file", path]), timeout=60)
+            result = cvtest.run(args.build_dir, run.options(["-file", path]), timeout=60)
             check.equal("exit status for " + path, result.status, 166)
             check.true("message for " + path,
                        result.output.endswith("\nError: %d: %s\n\n" % (code, message)), result.output)
@@ -176,11 +155,10 @@ def unreadable_images(args, check):
 def version_mismatch(args, check):
     run = Run(args, "127.0.0.118")
     with Emulator(run.address, enclosure(), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s", "-version", "3.60", "-file", image("v350.bin",
-                                                                                                    version="3.50")]))
+        older = image("v350.bin", version="3.50")
+        result = cvtest.run(args.build_dir, run.options(["-s", "-version", "3.60", "-file", older]))
     check.equal("exit status", result.status, 166)
-    check.true("log entry", "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version." in run.log(),
-               run.log())
+    check.true("log entry", EXPECTED.VERSION_MISMATCH_ENTRY in run.log(), run.log())
 
 
 SCENARIOS = [answer_no, answer_ctrl_c, answer_yes_with_version_as_typed, unsupported_target, same_version,

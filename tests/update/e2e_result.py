@@ -14,24 +14,14 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-import make_image  # noqa: E402
-import result_schema  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import Run, has_stamped_line, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import (EXPECTED, Emulator, Run, enclosure, has_stamped_line, make_image, result_schema,  # noqa: E402
+                    run_scenarios)
 
 IMAGES = tempfile.mkdtemp(prefix="cv-e2e-result-")
 WOULD_UPDATE_BOTH = "Would update bay 1 (Active) from 3.50 to 3.60 and bay 2 (Standby) from 3.50 to 3.60"
 # Requests that change the enclosure, or begin to watch for a flash: none may reach it in a check run.
 CHANGING = ("subscribeForEvents", "uploadFile", "flashCvRom", "flashCvRomEnhanced")
-
-
-def enclosure(active="3.50", standby="3.50"):
-    scenario = {"user": "admin", "password": "s3cret",
-                "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": active}]}
-    if standby is not None:
-        scenario["controllers"].append({"bay": 2, "role": "STANDBY", "fwVersion": standby})
-    return scenario
 
 
 def image(name, version="3.60"):
@@ -57,8 +47,8 @@ def check_run(args, address, scenario, options, mode_options=("-s",)):
     run = Run(args, address)
     document_path = os.path.join(run.base, "result.json")
     with Emulator(address, scenario, args.build_dir, record_dir=record_dir(run)) as emu:
-        result = cvrun.run(args.build_dir, run.options(list(mode_options) + ["-check", "-json", document_path] +
-                                                       options), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(list(mode_options) + ["-check", "-json", document_path] +
+                                                        options), timeout=60)
         operations = [operation for operation, _ in emu.requests()]
     return run, result, operations, result_schema.load(document_path)
 
@@ -101,7 +91,7 @@ def check_outcomes(args, check):
         ("newer Active, older Standby", "3.70", "3.50", "3.60", [], 22,
          "Would update bay 1 (Active) from 3.70 to 3.60 and bay 2 (Standby) from 3.50 to 3.60"),
         ("-version differs", "3.50", "3.50", "3.60", ["-version", "3.70"], 166,
-         "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version."),
+         EXPECTED.VERSION_MISMATCH_ENTRY),
         ("unsupported target", "2.25", "2.25", "2.2f", [], 166,
          "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV."),
     ]
@@ -131,7 +121,7 @@ def single_controller_in_deployment_mode(args, check):
 def check_with_discovery_is_invalid(args, check):
     run = Run(args, "127.0.0.139")
     document_path = os.path.join(run.base, "result.json")
-    result = cvrun.run(args.build_dir, run.options(["-d", "-check", "-json", document_path]), timeout=30)
+    result = cvtest.run(args.build_dir, run.options(["-d", "-check", "-json", document_path]), timeout=30)
     check.equal("exit status", result.status, 140)
     check.true("no document", not os.path.exists(document_path))
 
@@ -140,7 +130,7 @@ def discovery_document(args, check):
     run = Run(args, "127.0.0.140")
     document_path = os.path.join(run.base, "result.json")
     with Emulator(run.address, enclosure(), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s", "-json", document_path]), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-s", "-json", document_path]), timeout=60)
     check.equal("exit status", result.status, 21)
     document = result_schema.load(document_path)
     check.equal("outcome", (document["mode"], document["status"], document["exit_status"]), ("discovery", 4021, 21))
@@ -156,8 +146,8 @@ def failure_document(args, check):
     run = Run(args, "127.0.0.141")
     document_path = os.path.join(run.base, "result.json")
     with Emulator(run.address, enclosure(), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-s", "-json", document_path, "-file", image("refused.bin")],
-                                                       password="wrong"), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-s", "-json", document_path, "-file", image("refused.bin")],
+                                                        password="wrong"), timeout=60)
     check.equal("exit status", result.status, 160)
     document = result_schema.load(document_path)
     check.equal("outcome", (document["mode"], document["status"], document["exit_status"]), ("update", 150, 160))
@@ -185,7 +175,7 @@ def unusable_result_files(args, check):
              ("missing directory", os.path.join(run.base, "missing", "r.json"))]
     with Emulator(run.address, enclosure(), args.build_dir, record_dir=record_dir(run)) as emu:
         for name, path in cases:
-            result = cvrun.run(args.build_dir, run.options(["-json", path, "-file", image("unused.bin")]), timeout=30)
+            result = cvtest.run(args.build_dir, run.options(["-json", path, "-file", image("unused.bin")]), timeout=30)
             check.equal(name + ": exit status", result.status, 171)
             check.equal(name + ": console", result.output,
                         "\nError: 4171: Client cannot write the result file:  " + path + "\n\n")
@@ -199,8 +189,8 @@ def relative_path_from_the_working_directory(args, check):
     run = Run(args, "127.0.0.143")
     os.mkdir(os.path.join(run.base, "out"))
     with Emulator(run.address, enclosure(), args.build_dir):
-        result = cvrun.run(args.build_dir, run.options(["-d", "-s", "-json", "out/r.json"]), timeout=60,
-                           cwd=run.base)
+        result = cvtest.run(args.build_dir, run.options(["-d", "-s", "-json", "out/r.json"]), timeout=60,
+                            cwd=run.base)
     check.equal("exit status", result.status, 21)
     document = result_schema.load(os.path.join(run.base, "out", "r.json"))
     check.equal("mode", document["mode"], "discovery")

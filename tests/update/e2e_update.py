@@ -10,26 +10,19 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-import result_schema  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import expect, expect_equal, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import (EXPECTED, Emulator, enclosure, expect, expect_equal, log_lines, make_image,  # noqa: E402
+                    result_schema, run_scenarios)
 
-STAMP = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} ")
 UPDATE_TIMEOUT = 400
-
-FLASH_WARNING = ("Warning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
-                 "Please check CV system log in few minutes")
-TERMINATED = "Error: 4120: CV firmware update process was terminated by user."
+PASSWORD = "admin"
 PROGRESS_LOG = [
     "Checking CV status ...", "Uploading firmware ...", "Finished uploading Firmware file ",
     "Starting CV update process ...",
@@ -55,7 +48,7 @@ class Update:
         self.ctx = ctx
         self.emu = emu
         self.log_base = ctx.scratch("log-")
-        self.args = ["-target", emu.address, "-user", "admin", "-passwd", "admin", "-file", ctx.image,
+        self.args = ["-target", emu.address, "-user", "admin", "-passwd", PASSWORD, "-file", ctx.image,
                      "-cacert", emu.ca_file, "-l", self.log_base] + extra
 
     def log_path(self):
@@ -67,34 +60,16 @@ class Update:
 
     def log_entries(self):
         """The log's lines with the time stamps taken off."""
-        return [STAMP.sub("", line) for line in self.log().split("\n")]
+        return log_lines(self.log(), mark="")
 
     def run(self, timeout=UPDATE_TIMEOUT):
-        return cvrun.run(self.ctx.build_dir, self.args, timeout=timeout)
+        return cvtest.run(self.ctx.build_dir, self.args, timeout=timeout)
 
     def run_pty(self, script, timeout=UPDATE_TIMEOUT):
-        return cvrun.run_pty(self.ctx.build_dir, self.args, script, timeout=timeout)
+        return cvtest.run_pty(self.ctx.build_dir, self.args, script, timeout=timeout)
 
-    def run_timed(self, on_line=None, timeout=UPDATE_TIMEOUT):
-        """Runs with piped output and notes when each line arrived; on_line(process, line)
-        may act on the process. Returns (exit status, [(seconds since start, line)])."""
-        start = time.monotonic()
-        proc = subprocess.Popen([cvrun.binary(self.ctx.build_dir)] + self.args, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        timer = threading.Timer(timeout, proc.kill)
-        timer.start()
-        lines = []
-        try:
-            for raw in proc.stdout:
-                line = raw.decode("utf-8", "replace").rstrip("\n")
-                lines.append((time.monotonic() - start, line))
-                if on_line is not None:
-                    on_line(proc, line)
-            status = proc.wait()
-        finally:
-            timer.cancel()
-            proc.stdout.close()
-        return status, lines
+    def run_lines(self, on_line=None, timeout=UPDATE_TIMEOUT):
+        return cvtest.run_lines(self.ctx.build_dir, self.args, on_line, timeout=timeout)
 
 
 def tags(lines):
@@ -130,12 +105,9 @@ def requests_named(emu, operation):
 
 
 def controllers(standby=True, **extra):
-    result = [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"}]
-    if standby:
-        result.append({"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"})
-    scenario = {"controllers": result}
-    scenario.update(extra)
-    return scenario
+    return enclosure(standby="3.50" if standby else None, password=PASSWORD,
+                     fields={1: {"syslog": "bay one: flash accepted"}, 2: {"syslog": "bay two: flash accepted"}},
+                     **extra)
 
 
 # ---- scenarios: each takes the context and its address, raises Failure on a fault ----
@@ -145,7 +117,7 @@ def two_controllers_in_deployment_mode(ctx, address):
         update = Update(ctx, emu, ["-SMPJTB"])
         result_file = os.path.join(update.log_base, "result.json")
         update.args += ["-json", result_file]
-        status, lines = update.run_timed()
+        status, lines = update.run_lines()
     expect_equal(status, 20, "exit status")
     # The result document of the whole update: the controllers before and after it.
     document = result_schema.load(result_file)
@@ -164,10 +136,10 @@ def two_controllers_in_deployment_mode(ctx, address):
 
 def two_controllers_interactive(ctx, address):
     with Emulator(address, controllers(), ctx.build_dir) as emu:
-        result = Update(ctx, emu, []).run_pty([("(yes/no) ", b"yes" + cvrun.ENTER)])
+        result = Update(ctx, emu, []).run_pty([("(yes/no) ", b"yes" + cvtest.ENTER)])
     expect_equal(result.status, 20, "exit status (%r)" % result.output[-400:])
     expect_in_order(result.output, [
-        "Connecting to CV, please wait...",
+        EXPECTED.CONNECTING,
         "\nUpdating CV firmware to version 3.60 ...\n",
         "\nChecking CV status ...\n",
         "\rUploading firmware:  [#",
@@ -182,7 +154,7 @@ def two_controllers_interactive(ctx, address):
         "Rebooting CV, please wait ...\n",
         "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
         "Firmware Version : 3.60\n",
-        "\nCV firmware update finished successfully.\n",
+        "\n" + EXPECTED.UPDATE_FINISHED + "\n",
     ], "interactive console")
     expect("i cv" not in result.output, "interactive console", "shows deployment lines")
     expect("Error" not in result.output, "interactive console", "shows an error")
@@ -199,10 +171,10 @@ def silent_run_logs_everything(ctx, address):
         entries = update.log_entries()
     expect_equal(result.status, 20, "exit status")
     expect_equal(result.output, "", "console output in silent mode")
-    start = entries.index(">>>>>> Session Started <<<<<<")
+    start = entries.index(EXPECTED.SESSION_STARTED)
     expect_equal(entries[:start], ["", ""], "the run's opening empty lines")
     # The version policy's notice is an empty entry without time stamp when no steps are planned.
-    expect_equal(entries[start + 1:start + 3], ["Connecting to CV, please wait...", ""], "start-of-run entries")
+    expect_equal(entries[start + 1:start + 3], [EXPECTED.CONNECTING, ""], "start-of-run entries")
     body = entries[start + 3:]
     progress = ["Updating CV firmware to version 3.60 ..."] + PROGRESS_LOG
     expect_equal(body[:len(progress)], progress, "progress entries")
@@ -215,13 +187,13 @@ def silent_run_logs_everything(ctx, address):
                   "Spare Part Number: ", "Serial Number    : ", "UUID             : ", "Manufacturer     : ",
                   "Firmware Version : ", "Hardware Version : "], "final report labels")
     expect_equal(report[7], "Firmware Version : 3.60", "reported firmware")
-    expect_equal(report[9:], ["", "CV firmware update finished successfully.", ""], "end of the log")
+    expect_equal(report[9:], ["", EXPECTED.UPDATE_FINISHED, ""], "end of the log")
     expect("ROLLKIT_CV_ERR" not in "\n".join(entries), "log", "holds an error entry")
 
 
 def single_controller(ctx, address):
     with Emulator(address, controllers(standby=False), ctx.build_dir) as emu:
-        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_timed()
+        status, lines = Update(ctx, emu, ["-SMPJTB"]).run_lines()
     expect_equal(status, 20, "exit status")
     expect_equal(collapse(tags(lines)), ["ft", "fs", "af", "afc", "ar", "aa"], "line order")
 
@@ -245,7 +217,7 @@ def wrong_checksum(ctx, address):
     scenario = controllers(faults=[{"operation": "uploadFile", "kind": "wrongCrc"}])
     with Emulator(address, scenario, ctx.build_dir, record) as emu:
         update = Update(ctx, emu, ["-SMPJTB"])
-        status, lines = update.run_timed()
+        status, lines = update.run_lines()
         flashes = requests_named(emu, "flashCvRom") + requests_named(emu, "flashCvRomEnhanced")
         log = update.log()
     expect_equal(status, 166, "exit status")
@@ -258,14 +230,12 @@ def wrong_checksum(ctx, address):
 def interrupted_while_flashing_interactive(ctx, address):
     with Emulator(address, controllers(), ctx.build_dir) as emu:
         update = Update(ctx, emu, [])
-        result = update.run_pty([("(yes/no) ", b"yes" + cvrun.ENTER),
+        result = update.run_pty([("(yes/no) ", b"yes" + cvtest.ENTER),
                                  ("Updating Standby CV: ", lambda proc: proc.send_signal(signal.SIGINT))])
         log = update.log()
     expect_equal(result.status, 120, "exit status")
-    expect_in_order(result.output, ["Updating Standby CV: ", "\n\n" + FLASH_WARNING + "\n",
-                                    "\n" + TERMINATED + "\n\n"], "console")
-    expect("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n" in log, "log",
-           "lacks the 4120 entry")
+    expect_in_order(result.output, ["Updating Standby CV: ", EXPECTED.FLASH_WARNING, EXPECTED.TERMINATED], "console")
+    expect(EXPECTED.TERMINATED_ENTRY + "\n" in log, "log", "lacks the 4120 entry")
 
 
 def interrupted_while_flashing_deployment(ctx, address):
@@ -277,13 +247,12 @@ def interrupted_while_flashing_deployment(ctx, address):
         update = Update(ctx, emu, ["-SMPJTB"])
         result_file = os.path.join(update.log_base, "result.json")
         update.args += ["-json", result_file]
-        status, lines = update.run_timed(interrupt_on_standby_progress)
+        status, lines = update.run_lines(interrupt_on_standby_progress)
         log = update.log()
     expect_equal(status, 120, "exit status")
     expect_equal(collapse(tags(lines))[:3], ["ft", "fs", "sf"], "lines before the interruption")
     expect("aa" not in collapse(tags(lines)), "deployment output", "reports success")
-    expect("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n" in log, "log",
-           "lacks the 4120 entry")
+    expect(EXPECTED.TERMINATED_ENTRY + "\n" in log, "log", "lacks the 4120 entry")
     # Written by the signal's thread from what the run knew: the image and the controllers before, none after.
     document = result_schema.load(result_file)
     expect_equal((document["status"], document["exit_status"]), (4120, 120), "document outcome")
@@ -300,7 +269,7 @@ def version_option_differs_from_image(ctx, address):
         operations = sorted(set(op for op, _ in emu.requests()))
         log = update.log()
     expect_equal(result.status, 166, "exit status")
-    expect("ROLLKIT_CV_ERR:4166:Version value does not match firmware file version.\n" in log, "log",
+    expect(EXPECTED.VERSION_MISMATCH_ENTRY + "\n" in log, "log",
            "lacks the mismatch entry:\n" + log)
     expect_equal(operations, ["getCvId", "getCvInfo", "getCvNetworkInfo", "getCvStatus", "getRackName",
                               "userLogIn"], "operations sent")
@@ -320,14 +289,11 @@ SCENARIOS = [
 
 
 class Context:
-    def __init__(self, build_dir, source_dir):
+    def __init__(self, build_dir):
         self.build_dir = os.path.abspath(build_dir)
-        self.source_dir = os.path.abspath(source_dir)
         self.root = tempfile.mkdtemp(prefix="cv-e2e-update-")
         # Large enough for the upload to be seen in progress, small enough for parallel runs.
-        self.image = os.path.join(self.root, "fw-3.60.bin")
-        subprocess.run([sys.executable, os.path.join(self.source_dir, "tests", "support", "make_image.py"),
-                        self.image, "--version", "3.60", "--payload", str(8 * 1024 * 1024)], check=True)
+        self.image = make_image.write(os.path.join(self.root, "fw-3.60.bin"), version="3.60", payload=8 * 1024 * 1024)
 
     def scratch(self, prefix):
         """A fresh directory, removed with the others when the script ends."""
@@ -342,7 +308,7 @@ def context(args):
     """The image and scratch directories shared by every scenario, made once."""
     with _CONTEXT_LOCK:
         if not _CONTEXT:
-            _CONTEXT.append(Context(args.build_dir, args.source_dir))
+            _CONTEXT.append(Context(args.build_dir))
         return _CONTEXT[0]
 
 

@@ -7,18 +7,14 @@ ended once the upload is over."""
 import os
 import re
 import signal
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-import make_image  # noqa: E402
-from emulator import Emulator  # noqa: E402
-from scenario_runner import Run, expect, run_scenarios  # noqa: E402
+import cvtest  # noqa: E402
+from cvtest import Emulator, Run, enclosure, expect, make_image, run_scenarios  # noqa: E402
 
 RATE = 4 << 20  # bytes per second the controller takes
 IMAGE_BYTES = 24 << 20
@@ -27,16 +23,12 @@ BAR = re.compile(rb"\rUploading firmware:  \[[# ]*\] +(\d+)% +(\d+) KB/sec")
 
 
 def scenario():
-    return {"user": "admin", "password": "s3cret",
-            "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"}],
-            "timing": {"uploadBytesPerSecond": RATE}}
+    return enclosure(standby=None, timing={"uploadBytesPerSecond": RATE})
 
 
 def image():
-    path = os.path.join(tempfile.mkdtemp(prefix="cv-e2e-rate-"), "fw.bin")
-    with open(path, "wb") as f:
-        f.write(make_image.build(version="3.60", payload=IMAGE_BYTES))
-    return path
+    return make_image.write(os.path.join(tempfile.mkdtemp(prefix="cv-e2e-rate-"), "fw.bin"), version="3.60",
+                            payload=IMAGE_BYTES)
 
 
 def within_tolerance(kilobytes_per_second):
@@ -50,20 +42,19 @@ def deployment_lines(args, check):
     address = "127.0.0.159"
     with Emulator(address, scenario(), args.build_dir):
         run = Run(args, address)
-        command = [cvrun.binary(args.build_dir), "-SMPJTB", "-file", image()] + run.options([])
-        proc = subprocess.Popen(command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
-        lines = []
-        try:
-            for raw in proc.stdout:
-                line = raw.decode().rstrip("\n")
-                lines.append((time.monotonic(), line))
-                if line == "i cv fs":
-                    break
-        finally:
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=30)
+
+        def stop_after_the_upload(proc, line):
+            if line == "i cv fs":
+                proc.send_signal(signal.SIGTERM)
+
+        _, lines = cvtest.run_lines(args.build_dir, ["-SMPJTB", "-file", image()] + run.options([]),
+                                    stop_after_the_upload, timeout=120)
+        ends = [index for index, (_, line) in enumerate(lines) if line == "i cv fs"]
+        expect(ends, "the upload ran to its end", lines)
+        # Lines after the end of the upload, written before the signal arrived, are not the upload's.
+        lines = lines[:ends[0] + 1]
         uploads = [(moment, line) for moment, line in lines if line.startswith("i cv ft ")]
-        expect(uploads and lines[-1][1] == "i cv fs", "the upload ran to its end", lines)
+        expect(uploads, "upload lines", lines)
         first = uploads[0][0]
         settled = [(moment - first, int(line.split()[4])) for moment, line in uploads if moment - first >= 1.0]
         expect(len(settled) >= 5, "lines after the first second", uploads)
@@ -79,8 +70,8 @@ def progress_bar(args, check):
     with Emulator(address, scenario(), args.build_dir):
         run = Run(args, address)
         stop = ("Starting CV update process ...", lambda proc: os.killpg(proc.pid, signal.SIGTERM))
-        result = cvrun.run_pty(args.build_dir, ["-file", image()] + run.options([]),
-                               script=[("(yes/no) ", b"yes\r"), stop], timeout=120)
+        result = cvtest.run_pty(args.build_dir, ["-file", image()] + run.options([]),
+                                script=[("(yes/no) ", b"yes\r"), stop], timeout=120)
         bars = [(int(percent), int(rate)) for percent, rate in BAR.findall(result.raw)]
         settled = [(percent, rate) for percent, rate in bars if percent >= 25 and percent < 100]
         expect(len(settled) >= 5, "bars after the first second", result)
