@@ -25,6 +25,7 @@ Keys for run_pty scripts: ENTER, CTRL_C, DELETE, ARROW_LEFT, ARROW_UP.
 import fcntl
 import os
 import select
+import signal
 import subprocess
 import sys
 import termios
@@ -138,10 +139,18 @@ def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd
     (bytes are typed, a callable is called with the process). After the script
     the run goes on until the process ends or timeout seconds have passed.
     Keys are typed once the program has put the terminal in raw mode."""
+    return run_pty_command(_command(build_dir, args, as_user), script, env, timeout, cwd)
+
+
+def run_pty_command(command, script=(), env=None, timeout=120, cwd=None):
+    """run_pty for any command (a shell running cvupgrade among other things, for
+    example). The command leads a process group of its own; on a time-out the
+    whole group is killed, so that nothing it started in the background outlives
+    the run."""
     master, slave = os.openpty()
     try:
         before = termios.tcgetattr(slave)
-        proc = subprocess.Popen(_command(build_dir, args, as_user), stdin=slave, stdout=slave,
+        proc = subprocess.Popen(command, stdin=slave, stdout=slave,
                                 stderr=subprocess.PIPE, env=_environment(env), cwd=cwd,
                                 start_new_session=True)
         deadline = time.monotonic() + timeout
@@ -149,7 +158,7 @@ def run_pty(build_dir, args, script=(), env=None, timeout=120, as_user=None, cwd
         timed_out = not _follow_script(proc, master, slave, script, output, deadline)
         timed_out = not _wait_for_exit(proc, master, output, deadline) or timed_out
         if timed_out and proc.poll() is None:
-            proc.kill()
+            os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
         _drain(master, output, 0.2)
         after = termios.tcgetattr(slave)
