@@ -36,14 +36,11 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
-import cvrun  # noqa: E402
-from scenario_runner import STAMP, Check  # noqa: E402
+import cvtest  # noqa: E402
 
 SECTION = "## Rehearsing an update by hand"
 ADDRESS = "127.0.0.2"
 NEW_VERSION = "3.60"
-SUCCESS = "CV firmware update finished successfully."
-DISCOVERED = "CV system discovery finished."
 SKIPPED = 77
 # One whole update: the build line's configure step, the 10-second watch, the flash and the
 # 80-second wait after it, then the discovery run.
@@ -117,7 +114,7 @@ def check_outcome(check, result, blocks, tmp):
     statuses = [int(status) for _, status in BLOCK_STATUS.findall(result.stderr)]
     check.equal("blocks run", len(statuses), len(blocks))
     check.equal("the update's exit status", statuses[:1], [20])
-    check.true("success line", "\n" + SUCCESS + "\n" in transcript, transcript)
+    check.true("success line", "\n" + cvtest.EXPECTED.UPDATE_FINISHED + "\n" in transcript, transcript)
     check.equal("the stop step's status", statuses[-1:], [0])
 
     directory = os.path.join(tmp, "cvlogs", "qz", "log", ADDRESS)
@@ -126,10 +123,11 @@ def check_outcome(check, result, blocks, tmp):
     if os.path.isfile(log_path):
         with open(log_path, encoding="utf-8") as f:
             log = f.read()
-        entries = re.findall(r"(?m)^" + STAMP + r"(.*)$", log)
-        check.true("the update logged as finished", SUCCESS in entries, log)
+        entries = cvtest.stamped_entries(log)
+        finished, discovered = cvtest.EXPECTED.UPDATE_FINISHED, cvtest.EXPECTED.DISCOVERY_FINISHED
+        check.true("the update logged as finished", finished in entries, log)
         check.true("the discovery run logged after it",
-                   SUCCESS in entries and DISCOVERED in entries[entries.index(SUCCESS):], log)
+                   finished in entries and discovered in entries[entries.index(finished):], log)
 
     report_path = os.path.join(directory, "cvdata.xml")
     check.true("discovery file", os.path.isfile(report_path), report_path)
@@ -169,7 +167,7 @@ def main():
 
     with open(os.path.join(source, "docs", "emulator.md"), encoding="utf-8") as f:
         blocks = rehearsal_blocks(f.read())
-    check = Check("rehearsal")
+    check = cvtest.Check("rehearsal")
     check.true("the section holds the update block and the -d and stop block", len(blocks) == 2, blocks)
 
     tmp = tempfile.mkdtemp(prefix="cv-rehearsal-tmp-")
@@ -178,7 +176,7 @@ def main():
     try:
         command = ["unshare", "--mount", "--propagation", "private", "bash", "-c", PRIVATE_VIEW,
                    "cv-rehearsal", source, build, tmp, layer, rehearsal_script(blocks)]
-        result = cvrun.run_pty_command(command, [("(yes/no) ", b"yes" + cvrun.ENTER)], timeout=TIMEOUT)
+        result = cvtest.run_pty_command(command, [("(yes/no) ", b"yes" + cvtest.ENTER)], timeout=TIMEOUT)
         check_outcome(check, result, blocks, tmp)
         check_tree_untouched(check, layer)
     finally:

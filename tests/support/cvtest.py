@@ -5,7 +5,8 @@ for each job:
     import cvtest
 
 - cvupgrade run piped, line by line as its output comes, or on a pseudo-terminal with the
-  keys to type: run, run_lines, run_pty, ENTER, CTRL_C, ... (cvrun.py);
+  keys to type: run, run_lines, run_pty, ENTER, CTRL_C, ...; any command on a pseudo-terminal
+  (a shell that runs cvupgrade among other things): run_pty_command (cvrun.py);
 - cvemu with a scenario, its certificate pin and CA, the requests it recorded: Emulator;
   the usual scenario of an enclosure of two controllers, or one: enclosure (emulator.py);
 - the runner of a script's scenarios and its checks, one run's log directory and command
@@ -18,7 +19,7 @@ for each job:
   validated against their schema: result_schema.load (result_schema.py)."""
 import make_image
 import result_schema
-from cvrun import ARROW_LEFT, ARROW_UP, CTRL_C, DELETE, ENTER, binary, ca_file, run, run_lines, run_pty
+from cvrun import ARROW_LEFT, ARROW_UP, CTRL_C, DELETE, ENTER, binary, ca_file, run, run_lines, run_pty, run_pty_command
 from emulator import PASSWORD, Emulator, EmulatorError, enclosure
 from expected_texts import EXPECTED
 from scenario_runner import (Check, Failure, Run, expect, expect_equal, has_stamped_line, log_lines, read,
@@ -27,6 +28,7 @@ from tls_peer import TlsListener
 
 __all__ = ["make_image", "result_schema",
            "ARROW_LEFT", "ARROW_UP", "CTRL_C", "DELETE", "ENTER", "binary", "ca_file", "run", "run_lines", "run_pty",
+           "run_pty_command",
            "PASSWORD", "Emulator", "EmulatorError", "enclosure",
            "EXPECTED",
            "Check", "Failure", "Run", "expect", "expect_equal", "has_stamped_line", "log_lines", "read",
