@@ -37,23 +37,45 @@ bool writeByte(char byte)
     return write(STDOUT_FILENO, &byte, 1) == 1;
 }
 
-bool inputPending()
+// Whether a byte arrives within the wait: the rest of an escape sequence
+// follows its first byte at once, a key typed by hand does not.
+bool inputWithin(int milliseconds)
 {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(STDIN_FILENO, &set);
-    timeval wait{0, 1};
+    timeval wait{0, milliseconds * 1000};
     return select(STDIN_FILENO + 1, &set, nullptr, nullptr, &wait) > 0;
 }
 
-// The rest of an escape sequence (arrow keys and the like) adds nothing.
-bool swallowEscapeSequence()
+constexpr int SEQUENCE_WAIT_MS = 50;
+
+// What the rest of an escape sequence left over.
+enum class Leftover { None, Byte, Failed };
+
+// Reads the rest of an escape sequence (arrow and function keys, Alt with a
+// key) by its structure, so that keys typed or pasted right after it are
+// kept: CSI ("ESC [", parameters, a final byte 0x40-0x7E), SS3 ("ESC O" and
+// one byte) or ESC with one printable key. A control byte that breaks off the
+// sequence is left in byte for the line to handle (Enter right after ESC).
+Leftover swallowEscapeSequence(unsigned char& byte)
 {
-    unsigned char byte = 0;
-    while (inputPending())
-        if (!readByte(byte))
-            return false;
-    return true;
+    const auto next = [&byte] { return inputWithin(SEQUENCE_WAIT_MS) ? (readByte(byte) ? 1 : -1) : 0; };
+    int got = next();
+    if (got <= 0)
+        return got < 0 ? Leftover::Failed : Leftover::None;
+    const unsigned char introducer = byte;
+    if (introducer == '[' || introducer == 'O') {
+        while ((got = next()) > 0) {
+            if (byte >= 0x40 && byte <= 0x7e)
+                return Leftover::None;
+            if (byte < 0x20 || introducer == 'O')
+                break;
+        }
+        if (got <= 0)
+            return got < 0 ? Leftover::Failed : Leftover::None;
+    }
+    return byte < 0x20 || byte == 0x7f ? Leftover::Byte : Leftover::None;
 }
 
 bool eraseLastCharacter(std::string& out)
@@ -81,17 +103,21 @@ enum : unsigned char {
 // empty line is an empty answer; Ctrl-U erases the whole line.
 int readRawLine(std::string& out, char mask)
 {
+    unsigned char byte = 0;
+    bool leftover = false;
     for (;;) {
-        unsigned char byte = 0;
-        if (!readByte(byte))
+        if (!leftover && !readByte(byte))
             return TERMINAL_FAILED;
+        leftover = false;
         if (byte == KEY_CTRL_C)
             return TERMINAL_CANCELLED;
         if (byte == KEY_RETURN || byte == KEY_LINE_FEED || (byte == KEY_CTRL_D && out.empty()))
             return TERMINAL_LINE_READ;
         if (byte == KEY_ESCAPE) {
-            if (!swallowEscapeSequence())
+            const Leftover rest = swallowEscapeSequence(byte);
+            if (rest == Leftover::Failed)
                 return TERMINAL_FAILED;
+            leftover = rest == Leftover::Byte;
         } else if (byte == KEY_DELETE || byte == KEY_BACKSPACE || byte == KEY_CTRL_U) {
             do {
                 if (!out.empty() && !eraseLastCharacter(out))

@@ -67,6 +67,13 @@ TEST(TerminalLine, KeysAndWhatTheyLeave)
          "ab",
          "ab"},
         {{"a", "\x1b[D", "b", "\x1b[A", "\x1bOP", "\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
+        // Keys typed or pasted right after a sequence are kept: it ends at its
+        // final byte, not where the input pauses. Alt with a key adds nothing;
+        // a control key breaks a sequence off and keeps its meaning.
+        {{"a\x1b[Db\x1b[A\x1bOP\x1b[1;5Cc\x1bxd\r"}, '\0', TERMINAL_LINE_READ, "abcd", "abcd"},
+        {{"ab\x1b\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
+        {{"ab\x1b[1\b\r"}, '\0', TERMINAL_LINE_READ, "a", "ab\b \b"},
+        {{"ab", "\x1b", "\r"}, '\0', TERMINAL_LINE_READ, "ab", "ab"},
         {{"a\x01"
           "b\x02"
           "c\t\r"},
