@@ -12,7 +12,7 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cvtest  # noqa: E402
-from cvtest import EXPECTED, expect, run_scenarios  # noqa: E402
+from cvtest import EXPECTED, expect, log_directory, run_scenarios  # noqa: E402
 
 NOBODY = 65534
 BANNER = EXPECTED.BANNER
@@ -36,7 +36,7 @@ def expect_run(result, status, output=None):
 
 
 def log_of(base, target):
-    path = os.path.join(base, "qz", "log", target, "cv.log")
+    path = os.path.join(log_directory(base, target), "cv.log")
     if not os.path.exists(path):
         return None
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -202,7 +202,7 @@ class Checks:
                 with open(victim, "w") as f:
                     f.write("root only\n")
                 os.chmod(victim, 0o600)
-                directory = os.path.join(base, "qz", "log", target)
+                directory = log_directory(base, target)
                 plant(directory, victim)
                 named = os.path.join(directory, "cv.log") if named_file else directory
                 result = cvtest.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",

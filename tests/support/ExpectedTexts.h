@@ -3,7 +3,8 @@
 // (app/Texts.h, base/StatusTexts.h): an expectation that came from the code
 // under test would follow any change of it. The end-to-end scripts read them
 // from here too (tests/support/expected_texts.py), so the file keeps one form:
-// `const std::string NAME = "..." "...";`, comments, nothing else.
+// `const std::string NAME = "..." "..." + EARLIER_NAME + "...";`, comments,
+// nothing else.
 #pragma once
 
 #include <string>
@@ -33,7 +34,7 @@ const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing c
 // Lines of every run, on the console and in the log.
 const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
 const std::string CONNECTING = "Connecting to CV, please wait...";
-const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
+const std::string FINISHED_MESSAGE = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
 // The log entry of a -version that the image does not carry.

@@ -66,6 +66,11 @@ def has_stamped_line(log_text, text):
     return text in stamped_entries(log_text)
 
 
+def log_directory(base, address):
+    """Where a run given -l base keeps the log of target address (and its cvdata.xml)."""
+    return os.path.join(base, "qz", "log", address)
+
+
 class Run:
     """One cvupgrade run with its own log directory; address and log paths follow the target."""
 
@@ -74,7 +79,7 @@ class Run:
         self.address = address
         self.base = tempfile.mkdtemp(prefix="cv-e2e-update-")
         _RUN_DIRECTORIES.append(self.base)
-        self.directory = os.path.join(self.base, "qz", "log", address)
+        self.directory = log_directory(self.base, address)
 
     def options(self, extra, password="s3cret"):
         return ["-target", self.address, "-user", "admin", "-passwd", password,

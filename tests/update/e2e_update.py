@@ -18,8 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import (EXPECTED, Emulator, enclosure, expect, expect_equal, log_lines, make_image,  # noqa: E402
-                    result_schema, run_scenarios)
+from cvtest import (EXPECTED, Emulator, enclosure, expect, expect_equal, log_directory, log_lines,  # noqa: E402
+                    make_image, result_schema, run_scenarios)
 
 UPDATE_TIMEOUT = 400
 PASSWORD = "admin"
@@ -52,7 +52,7 @@ class Update:
                      "-cacert", emu.ca_file, "-l", self.log_base] + extra
 
     def log_path(self):
-        return os.path.join(self.log_base, "qz", "log", self.emu.address, "cv.log")
+        return os.path.join(log_directory(self.log_base, self.emu.address), "cv.log")
 
     def log(self):
         with open(self.log_path(), encoding="utf-8") as f:
@@ -154,7 +154,7 @@ def two_controllers_interactive(ctx, address):
         "Rebooting CV, please wait ...\n",
         "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
         "Firmware Version : 3.60\n",
-        "\n" + EXPECTED.UPDATE_FINISHED + "\n",
+        "\n" + EXPECTED.FINISHED_MESSAGE + "\n",
     ], "interactive console")
     expect("i cv" not in result.output, "interactive console", "shows deployment lines")
     expect("Error" not in result.output, "interactive console", "shows an error")
@@ -187,7 +187,7 @@ def silent_run_logs_everything(ctx, address):
                   "Spare Part Number: ", "Serial Number    : ", "UUID             : ", "Manufacturer     : ",
                   "Firmware Version : ", "Hardware Version : "], "final report labels")
     expect_equal(report[7], "Firmware Version : 3.60", "reported firmware")
-    expect_equal(report[9:], ["", EXPECTED.UPDATE_FINISHED, ""], "end of the log")
+    expect_equal(report[9:], ["", EXPECTED.FINISHED_MESSAGE, ""], "end of the log")
     expect("ROLLKIT_CV_ERR" not in "\n".join(entries), "log", "holds an error entry")
 
 
