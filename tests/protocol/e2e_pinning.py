@@ -21,8 +21,7 @@ def discover(args, address, trust):
     run = Run(args, address)
     with Emulator(address, {}, args.build_dir) as emu:
         pin = emu.pin()
-        options = ["-target", address, "-user", "admin", "-passwd", "admin", "-l", run.base, "-d"]
-        result = cvtest.run(args.build_dir, options + trust(pin), timeout=60)
+        result = cvtest.run(args.build_dir, run.options(["-d"], password="admin", trust=trust(pin)), timeout=60)
     return run, pin, result
 
 

@@ -96,9 +96,7 @@ def unusable_ca_file(args, check):
     try:
         for path, reason in cases:
             run = Run(args, "127.0.0.227")
-            options = run.options(["-d"])
-            options[options.index("-cacert") + 1] = path
-            result = cvtest.run(args.build_dir, options, timeout=30)
+            result = cvtest.run(args.build_dir, run.options(["-d"], trust=["-cacert", path]), timeout=30)
             message = ("Client cannot use the CA file given with -cacert: " + path + ": " + reason +
                        ". Give a regular file of PEM certificates.")
             check.equal(path + ": exit status", result.status, 166)

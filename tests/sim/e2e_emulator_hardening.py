@@ -62,8 +62,7 @@ def run_cvemu(args, options, timeout=20):
 
 def discover(args, address, trust):
     run = Run(args, address)
-    options = ["-target", address, "-user", "admin", "-passwd", PASSWORD, "-l", run.base, "-d"] + trust
-    return cvtest.run(args.build_dir, options, timeout=60)
+    return cvtest.run(args.build_dir, run.options(["-d"], password=PASSWORD, trust=trust), timeout=60)
 
 
 # The attacks on --record: each plants its entries, starts the emulator as root, lets a discovery log

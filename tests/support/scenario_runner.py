@@ -81,9 +81,12 @@ class Run:
         _RUN_DIRECTORIES.append(self.base)
         self.directory = log_directory(self.base, address)
 
-    def options(self, extra, password="s3cret"):
-        return ["-target", self.address, "-user", "admin", "-passwd", password,
-                "-cacert", os.path.join(self.args.build_dir, "certs", "ca.pem"), "-l", self.base] + extra
+    def options(self, extra, password="s3cret", trust=None):
+        """The command line of a run against the target; trust: the options that decide whether
+        the controller is trusted, -cacert with the test CA when None."""
+        if trust is None:
+            trust = ["-cacert", os.path.join(self.args.build_dir, "certs", "ca.pem")]
+        return ["-target", self.address, "-user", "admin", "-passwd", password] + trust + ["-l", self.base] + extra
 
     def log(self):
         return read(os.path.join(self.directory, "cv.log"))
