@@ -11,7 +11,8 @@ for each job:
   the usual scenario of an enclosure of two controllers, or one: enclosure (emulator.py);
 - the runner of a script's scenarios and its checks, one run's log directory and command
   line, the log read against its time stamps: run_scenarios, Check, expect, expect_equal,
-  Run, log_directory, log_lines, stamped_entries, has_stamped_line (scenario_runner.py);
+  Run, log_directory, log_lines, stamped_entries, has_stamped_line; the deployment
+  manager's lines read: deployment_line (scenario_runner.py);
 - the texts the program is to print and log, from tests/support/ExpectedTexts.h, the
   C++ tests' own: EXPECTED (expected_texts.py);
 - a TLS server of the test's own on port 443: TlsListener (tls_peer.py);
@@ -22,8 +23,8 @@ import result_schema
 from cvrun import ARROW_LEFT, ARROW_UP, CTRL_C, DELETE, ENTER, binary, ca_file, run, run_lines, run_pty, run_pty_command
 from emulator import PASSWORD, Emulator, EmulatorError, enclosure
 from expected_texts import EXPECTED
-from scenario_runner import (Check, Failure, Run, expect, expect_equal, has_stamped_line, log_directory, log_lines,
-                             read, run_scenarios, stamped_entries)
+from scenario_runner import (Check, Failure, Run, deployment_line, expect, expect_equal, has_stamped_line,
+                             log_directory, log_lines, read, run_scenarios, stamped_entries)
 from tls_peer import TlsListener
 
 __all__ = ["make_image", "result_schema",
@@ -31,6 +32,6 @@ __all__ = ["make_image", "result_schema",
            "run_pty_command",
            "PASSWORD", "Emulator", "EmulatorError", "enclosure",
            "EXPECTED",
-           "Check", "Failure", "Run", "expect", "expect_equal", "has_stamped_line", "log_directory", "log_lines",
-           "read", "run_scenarios", "stamped_entries",
+           "Check", "Failure", "Run", "deployment_line", "expect", "expect_equal", "has_stamped_line",
+           "log_directory", "log_lines", "read", "run_scenarios", "stamped_entries",
            "TlsListener"]

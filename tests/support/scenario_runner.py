@@ -66,6 +66,19 @@ def has_stamped_line(log_text, text):
     return text in stamped_entries(log_text)
 
 
+# The deployment manager's lines: each tag and how many decimal integers follow it.
+_DEPLOYMENT_TAGS = {"ft": 2, "fs": 0, "sf": 1, "sfc": 0, "sr": 0, "sa": 0, "af": 1, "afc": 0, "ar": 0, "aa": 0}
+
+
+def deployment_line(line):
+    """(tag, [numbers]) of a deployment-manager line such as "i cv ft 40 2048" (without its
+    line feed); None for any other line."""
+    match = re.fullmatch(r"i cv ([a-z]+)((?: [0-9]+)*)", line)
+    if match is None or _DEPLOYMENT_TAGS.get(match.group(1)) != len(match.group(2).split()):
+        return None
+    return match.group(1), [int(n) for n in match.group(2).split()]
+
+
 def log_directory(base, address):
     """Where a run given -l base keeps the log of target address (and its cvdata.xml)."""
     return os.path.join(base, "qz", "log", address)

@@ -14,8 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import (EXPECTED, Emulator, Run, enclosure, has_stamped_line, make_image, read,  # noqa: E402
-                    run_scenarios, stamped_entries)
+from cvtest import (EXPECTED, Emulator, Run, deployment_line, enclosure, has_stamped_line, make_image,  # noqa: E402
+                    read, run_scenarios, stamped_entries)
 
 SCENARIO = {"user": "admin", "password": "s3cret"}
 
@@ -68,7 +68,6 @@ HOSTILE = ("\x1b[2J\x1b[H\x1b]0;owned\x07Lab\nROLLKIT_CV_ERR:4020:forged\r\ni cv
 HOSTILE_SYSLOG = ("boot ok\nROLLKIT_CV_ERR:4020:forged\ni cv aa\n  i cv aa\nMon Dec 14 01:00:00 2026 "
                   "ROLLKIT_CV_ERR:1:forged\nx\ri cv ar\n\x1b[2Ji cv aa\n\u00a0i cv aa\n\x1b[1mbold\x1b[0m\tcolumn\n"
                   "last line\n")
-DEPLOYMENT_LINE = re.compile(r"^i cv (ft|fs|sf|sfc|sr|sa|af|afc|ar|aa)( \d+(\.\d+)?)*$")
 CONTROL = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f]")
 
 
@@ -159,7 +158,7 @@ def update_deployment(args, check):
     check.equal("exit status", result.status, 20)
     lines = result.output.split("\n")
     check.equal("ends with one final line", lines[-2:], ["i cv aa", ""])
-    check.true("only deployment lines", all(DEPLOYMENT_LINE.match(line) for line in lines[:-1]), repr(lines))
+    check.true("only deployment lines", all(deployment_line(line) for line in lines[:-1]), repr(lines))
     check.equal("one final line", lines.count("i cv aa"), 1)
     log = run.log()
     check_clean_log(check, log)

@@ -7,7 +7,6 @@ Every scenario runs on its own loopback address in a thread of its own. The scen
 only wait long (rediscovery attempts, silence, a flash in one batch, a changed password) run
 through the procedure's clock in tests/update/UpdateProcedureTest.cpp."""
 import os
-import re
 import shutil
 import signal
 import sys
@@ -18,8 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import (EXPECTED, Emulator, enclosure, expect, expect_equal, log_directory, log_lines,  # noqa: E402
-                    make_image, result_schema, run_scenarios)
+from cvtest import (EXPECTED, Emulator, deployment_line, enclosure, expect, expect_equal, log_directory,  # noqa: E402
+                    log_lines, make_image, result_schema, run_scenarios)
 
 UPDATE_TIMEOUT = 400
 PASSWORD = "admin"
@@ -76,9 +75,9 @@ def tags(lines):
     """Deployment-manager lines as (tag, numbers) pairs; anything else fails."""
     result = []
     for _, line in lines:
-        match = re.fullmatch(r"i cv ([a-z]+)((?: \d+)*)", line)
-        expect(match is not None, "deployment output", "holds a line that is not a progress line: %r" % line)
-        result.append((match.group(1), [int(n) for n in match.group(2).split()]))
+        parsed = deployment_line(line)
+        expect(parsed is not None, "deployment output", "holds a line that is not a progress line: %r" % line)
+        result.append(parsed)
     return result
 
 
