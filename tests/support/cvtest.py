@@ -16,7 +16,7 @@ for each job:
 - the texts the program is to print and log, from tests/support/ExpectedTexts.h, the
   C++ tests' own: EXPECTED (expected_texts.py);
 - a TLS server of the test's own on port 443: TlsListener (tls_peer.py);
-- firmware images: make_image.build (make_image.py, a command too); result documents
+- firmware images: make_image.write, make_image.build (make_image.py, a command too); result documents
   validated against their schema: result_schema.load (result_schema.py)."""
 import make_image
 import result_schema

@@ -19,10 +19,7 @@ FLASH_UNDER_WAY = {"flashRunningAtStartMs": 120000, "timing": {"flashStepMs": 10
 
 
 def image(name, **layout):
-    path = os.path.join(IMAGES, name)
-    with open(path, "wb") as f:
-        f.write(make_image.build(**layout))
-    return path
+    return make_image.write(os.path.join(IMAGES, name), **layout)
 
 
 def answer(keys):

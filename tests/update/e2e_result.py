@@ -25,10 +25,7 @@ CHANGING = ("subscribeForEvents", "uploadFile", "flashCvRom", "flashCvRomEnhance
 
 
 def image(name, version="3.60"):
-    path = os.path.join(IMAGES, name)
-    with open(path, "wb") as f:
-        f.write(make_image.build(version=version, payload=1000))
-    return path
+    return make_image.write(os.path.join(IMAGES, name), version=version, payload=1000)
 
 
 def controller_checksum(path):
