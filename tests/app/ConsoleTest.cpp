@@ -11,6 +11,7 @@
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
 #include "support/WholeUpdateTest.h"
+#include "support/ExpectedTexts.h"
 #include "base/Status.h"
 #include "app/Application.h"
 #include "app/Console.h"
@@ -56,10 +57,9 @@ TEST_F(Output, ReportStatusPerMode)
         std::string console;
         std::string logEntry;
     } cases[] = {
-        {Mode::Interactive, 4120, "ignored", "\nError: 4120: CV firmware update process was terminated by user.\n\n",
-         "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"},
-        {Mode::Interactive, 4168, "", "\nError: 4168: Client cannot open/create discovery data file.\n\n",
-         "ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.\n"},
+        {Mode::Interactive, 4120, "ignored", expected::TERMINATED, expected::TERMINATED_ENTRY + "\n"},
+        {Mode::Interactive, 4168, "", "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + "\n\n",
+         "ROLLKIT_CV_ERR:4168:" + expected::DISCOVERY_FILE_FAILED_MESSAGE + "\n"},
         {Mode::Interactive, 4021, "x", "\nError: 4021: \n\n", "ROLLKIT_CV_ERR:4021:\n"},
         {Mode::Interactive, 4020, "all good", "\nall good\n\n", "all good\n"},
         {Mode::Silent, 4166, "quiet failure", "", "ROLLKIT_CV_ERR:4166:quiet failure\n"},
@@ -109,8 +109,7 @@ TEST_F(Output, NoLogYetWritesNothing)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeLog("text", 4166, false), 0);
     app.reportStatus("", 4120);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4120: CV firmware update process was terminated by user.\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected::TERMINATED);
 }
 
 TEST_F(Output, UnwritableLogReportsOnTheConsoleOnly)
@@ -146,9 +145,8 @@ TEST_F(Output, DiscoveryFile)
     app.settings.discoveryFilePath = dir.path() + "/missing/cvdata.xml";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: Client cannot open/create discovery data file. in " + app.settings.discoveryFilePath +
-                  "\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE +
+                                                            " in " + app.settings.discoveryFilePath + "\n\n");
     EXPECT_EQ(log(), "") << "file errors are not logged";
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
+#include "support/ExpectedTexts.h"
 #include "app/Application.h"
 #include "app/Log.h"
 #include "base/Status.h"
@@ -267,7 +268,7 @@ TEST_F(LogDirectory, DiscoveryFileReplacesWhateverIsPlantedUnderItsName)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: Client cannot open/create discovery data file. in " + file + "\n\n");
+              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + file + "\n\n");
 }
 
 // A full file system cuts writes short: a log line or a report written in part is a failure, and the

@@ -7,6 +7,7 @@
 #include "app/Options.h"
 #include "base/Status.h"
 #include "support/OptionDocuments.h"
+#include "support/ExpectedTexts.h"
 
 #include <openssl/crypto.h>
 #include <set>
@@ -321,7 +322,7 @@ TEST_F(CommandLine, UsageText)
     const std::string usage = ::testing::internal::GetCapturedStdout();
     const std::string pad(36, ' ');
     const std::string fixed =
-        "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n"
+        expected::BANNER +
         "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"
         "{-user, --user} <username>          User name of the CV administrator.\n"
         "{-passwd, --passwd} <password>      Password for the specified user name.\n"

@@ -5,6 +5,7 @@
 
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
+#include "support/ExpectedTexts.h"
 #include "app/Application.h"
 #include "app/Prompts.h"
 
@@ -15,9 +16,6 @@ namespace {
 // The line after the error that says what to do without a terminal.
 const std::string NO_TERMINAL_HINT =
     "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n";
-
-const std::string BANNER =
-    "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights reserved.\n\n";
 
 // Standard input from /dev/null for the life of the object: no prompt can read.
 class InputFromNull {
@@ -146,7 +144,7 @@ TEST(YesNoQuestion, OnlyYOrYesConfirm)
         ASSERT_TRUE(session.finished) << c.keys.front();
         EXPECT_EQ(session.payload, std::to_string(c.status)) << c.keys.front();
         EXPECT_EQ(session.echo.rfind("Proceed? (yes/no) ", 0), 0u) << session.echo;
-        const std::string cancelled = "Error: 4120: CV firmware update process was terminated by user.";
+        const std::string cancelled = "Error: 4120: " + expected::TERMINATED_MESSAGE;
         EXPECT_EQ(session.echo.find(cancelled) != std::string::npos, c.status == 4120) << session.echo;
     }
 }
@@ -219,7 +217,8 @@ TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
 TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
 {
     EXPECT_EQ(run({}), 4166);
-    EXPECT_EQ(console, BANNER + "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
+    EXPECT_EQ(console, expected::BANNER +
+                           "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
                            NO_TERMINAL_HINT);
     EXPECT_FALSE(fs::exists(base.path() + "/qz"));
 }
@@ -227,8 +226,8 @@ TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
 TEST_F(PrepareRun, LaterPromptsWithoutTerminalAreLogged)
 {
     EXPECT_EQ(run({"-target", "127.0.0.203", "-d", "-user", "u"}), 4166);
-    EXPECT_EQ(console,
-              BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" + NO_TERMINAL_HINT);
+    EXPECT_EQ(console, expected::BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
+                           NO_TERMINAL_HINT);
     EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:Client cannot read\\write from\\to terminal\n"),
               std::string::npos);
 }
@@ -241,8 +240,9 @@ TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 0);
     EXPECT_EQ(app.prepareRun(logGiven), 4167);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              BANNER + "\nError: 4167: Client cannot open/create log file. in " + missing + "/qz/log/127.0.0.204\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected::BANNER +
+                                                            "\nError: 4167: Client cannot open/create log file. in " +
+                                                            missing + "/qz/log/127.0.0.204\n\n");
 }
 
 // Automation answers with line feeds; Ctrl-D at the password ends the run as an empty answer.
@@ -260,8 +260,7 @@ TEST_F(PrepareRun, LineFeedAnswersAndCtrlDCancelsThroughATerminal)
     ASSERT_TRUE(session.finished);
     EXPECT_EQ(session.payload, "4120:alice");
     EXPECT_NE(session.echo.find("Username:alice"), std::string::npos) << session.echo;
-    EXPECT_NE(log("127.0.0.205").find("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"),
-              std::string::npos);
+    EXPECT_NE(log("127.0.0.205").find(expected::TERMINATED_ENTRY + "\n"), std::string::npos);
 }
 
 TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)

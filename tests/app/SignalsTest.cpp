@@ -55,7 +55,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
         EXPECT_EQ(ending.output, c.output) << static_cast<int>(c.mode) << c.quietReporter << c.flashing;
         const std::string log = readWholeFile(logPath);
         ASSERT_GT(log.size(), 25u) << log;
-        EXPECT_EQ(log.substr(25), "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n");
+        EXPECT_EQ(log.substr(25), expected::TERMINATED_ENTRY + "\n");
     }
 }
 
@@ -91,7 +91,7 @@ TEST(Interruption, ResultDocumentOfAnInterruptedRun)
         const nlohmann::json document = nlohmann::json::parse(readWholeFile(path));
         EXPECT_EQ(document["status"], 4120);
         EXPECT_EQ(document["exit_status"], 120);
-        EXPECT_EQ(document["message"], "CV firmware update process was terminated by user.");
+        EXPECT_EQ(document["message"], expected::TERMINATED_MESSAGE);
         EXPECT_EQ(document["before"][0]["firmware"], "3.50");
         EXPECT_EQ(document["after"], nullptr);
     }

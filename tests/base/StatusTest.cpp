@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Status.h"
+#include "support/ExpectedTexts.h"
 
 namespace {
 
@@ -59,13 +60,13 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         {4081, "x",
          "Active firmware update is in progress.  Allow the firmware update to complete and try at a later time.  "
          "Update cancelled."},
-        {4120, "anything", "CV firmware update process was terminated by user."},
+        {4120, "anything", expected::TERMINATED_MESSAGE},
         {4162, "x", "Firmware upgrade permitted only thru Active CV."},
         {4167, "x", "Client cannot open/create log file."},
         {4168, "x", "Client cannot open/create discovery data file."},
         {9999, "x", "Corvanel encountered an unknown error"},
         {4166, "Client cannot allocate enough memory", "Client cannot allocate enough memory"},
-        {4020, "CV firmware update finished successfully.", "CV firmware update finished successfully."},
+        {4020, expected::UPDATE_FINISHED, expected::UPDATE_FINISHED},
         {4140, "", ""},
         {216, "controller text", "controller text"},
         {1999, "unlisted", "unlisted"},

@@ -30,6 +30,7 @@
 #include "support/RecordedRequest.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
+#include "support/ExpectedTexts.h"
 #include "UpdateRun.h"
 
 namespace {
@@ -297,7 +298,7 @@ protected:
         const std::string last = lastStampedEntry(cell.log);
         const std::string wanted = reported != 0           ? "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":"
                                    : runKind.discoveryOnly ? std::string("CV system discovery finished.")
-                                                           : std::string("CV firmware update finished successfully.");
+                                                           : expected::UPDATE_FINISHED;
         if (last.rfind(wanted, 0) != 0)
             p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";
         cell.problems += p.str();

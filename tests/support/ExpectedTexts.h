@@ -11,9 +11,14 @@
 
 namespace expected {
 
-// The console's report of a run ended by a signal, and the log entry that ends its log.
+// The message of status 4120, the console's report of a run ended by a
+// signal or a refusal at a prompt, and the log entry that ends its log.
+const std::string TERMINATED_MESSAGE = "CV firmware update process was terminated by user.";
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.";
+
+// The message of status 4168: the discovery file could not be written.
+const std::string DISCOVERY_FILE_FAILED_MESSAGE = "Client cannot open/create discovery data file.";
 
 // The warnings before TERMINATED: a signal while a flash runs, and after the
 // Active's flash completed, before the versions were read back.

@@ -7,6 +7,7 @@
 #include "update/Reports.h"
 #include "app/Application.h"
 #include "support/TestSupport.h"
+#include "support/ExpectedTexts.h"
 
 namespace {
 
@@ -178,13 +179,13 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndEndsTheDiscoveryWit
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryReport(), 4168);
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("\nError: 4168: Client cannot open/create discovery data file. in " +
+    EXPECT_NE(console.find("\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " +
                            app.settings.discoveryFilePath + "\n\n"),
               std::string::npos)
         << console;
     const std::string log = readWholeFile(dir_ + "/cv.log");
     EXPECT_EQ(log.substr(25, log.find('\n') - 24),
-              "ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.\n")
+              "ROLLKIT_CV_ERR:4168:" + expected::DISCOVERY_FILE_FAILED_MESSAGE + "\n")
         << log;
     EXPECT_EQ(log.substr(log.find('\n') + 1 + 25), "CV system discovery finished.\n") << log;
 }

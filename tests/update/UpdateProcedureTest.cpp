@@ -27,6 +27,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ResultSchema.h"
 #include "support/WholeUpdateTest.h"
+#include "support/ExpectedTexts.h"
 #include "update/UpdateProcedure.h"
 #include "update/VersionPolicy.h"
 
@@ -159,7 +160,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
                                 "Rebooting CV, please wait ...\n",
                                 "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
                                 "Firmware Version : 3.60\n",
-                                "\nCV firmware update finished successfully.\n\n",
+                                "\n" + expected::UPDATE_FINISHED + "\n\n",
                             });
     EXPECT_EQ(console_.find("i cv"), std::string::npos);
     EXPECT_EQ(console_.find("Error"), std::string::npos);
@@ -180,7 +181,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     EXPECT_EQ(log().find(" s left"), std::string::npos) << log();
     EXPECT_EQ(log().find("attempt 1 of 40"), std::string::npos) << log();
     // The summary after the final report, on the console only.
-    expectInOrder(console_, {"\nCV firmware update finished successfully.\n\n",
+    expectInOrder(console_, {"\n" + expected::UPDATE_FINISHED + "\n\n",
                              "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
                              "  Time taken: ",
                              "  Log file: " + dir_.path() + "/qz/log/127.0.0.230/cv.log\n\n"});
@@ -193,14 +194,13 @@ TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
     ASSERT_TRUE(emu.ready()) << emu.log();
     EXPECT_EQ(run(emu, {"-s"}), STATUS_UPDATE_FINISHED);
     EXPECT_EQ(console_, "");
-    expectInOrder(log(),
-                  {">>>>>> Session Started <<<<<<\n", "Checking CV status ...\n", "Uploading firmware ...\n",
-                   "Finished uploading Firmware file \n", "Starting CV update process ...\n",
-                   "Updating Standby CV firmware ...\n", "Standby CV update complete ...\n",
-                   "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
-                   "Updating Active CV firmware ...\n", "Active CV update complete ...\n",
-                   "Rebooting CV, please wait ...\n", "Active CV Log:\n", "bay one: flash accepted",
-                   "Standby CV Log:\n", "bay two: flash accepted", "CV firmware update finished successfully.\n"});
+    expectInOrder(log(), {">>>>>> Session Started <<<<<<\n", "Checking CV status ...\n", "Uploading firmware ...\n",
+                          "Finished uploading Firmware file \n", "Starting CV update process ...\n",
+                          "Updating Standby CV firmware ...\n", "Standby CV update complete ...\n",
+                          "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
+                          "Updating Active CV firmware ...\n", "Active CV update complete ...\n",
+                          "Rebooting CV, please wait ...\n", "Active CV Log:\n", "bay one: flash accepted",
+                          "Standby CV Log:\n", "bay two: flash accepted", expected::UPDATE_FINISHED + "\n"});
     EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
     EXPECT_EQ(
         recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
@@ -425,7 +425,7 @@ TEST_F(UpdateProcedureTest, ResultDocumentOfAnUpdateShowsTheControllersAfterIt)
     const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
     EXPECT_EQ(d["mode"], "update");
     EXPECT_EQ(d["exit_status"], 20);
-    EXPECT_EQ(d["message"], "CV firmware update finished successfully.");
+    EXPECT_EQ(d["message"], expected::UPDATE_FINISHED);
     for (const char* when : {"before", "after"}) {
         ASSERT_EQ(d[when].size(), 2u) << when;
         EXPECT_EQ(d[when][0]["role"], "active") << when;
@@ -760,21 +760,17 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
         ASSERT_GE(out.size(), consoleEnd.size()) << out;
         EXPECT_EQ(out.substr(out.size() - consoleEnd.size()), consoleEnd) << ending.output;
     }
-    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.\n"), std::string::npos)
-        << log();
+    EXPECT_NE(log().find(expected::TERMINATED_ENTRY + "\n"), std::string::npos) << log();
 }
 
-const std::string TERMINATED_TEXT = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
-const std::string WARNING = "\n\nWarning: Flash operation on CV cannot be aborted even\nif this utility terminated.\n"
-                            "Please check CV system log in few minutes\n";
-// Once the Active's flash completed, the flash is over: what is left undone is reading the versions back.
-const std::string FLASHED_WARNING = "\n\nWarning: Both CVs were flashed; the check of the firmware they run after the "
-                                    "reboot was interrupted.\nRun cvupgrade -d to see their versions.\n";
+using expected::BOTH_FLASHED;
+using expected::FLASH_WARNING;
+using expected::TERMINATED;
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, UpdateSignalTest,
     ::testing::Values(
-        SignalCase{"InteractiveDuringTheFlash", "127.0.0.236", SIGTERM, {}, 0, false, WARNING + TERMINATED_TEXT},
+        SignalCase{"InteractiveDuringTheFlash", "127.0.0.236", SIGTERM, {}, 0, false, FLASH_WARNING + TERMINATED},
         SignalCase{"DeploymentDuringTheFlash", "127.0.0.241", SIGTERM, {"-SMPJTB"}, 0, true, ""},
         SignalCase{"InteractiveDuringTheRebootWait",
                    "127.0.0.148",
@@ -782,14 +778,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    REBOOT_WAIT_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT},
+                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED},
         SignalCase{"InteractiveDuringQuietRediscovery",
                    "127.0.0.242",
                    SIGTERM,
                    {},
                    RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT},
+                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED},
         SignalCase{"SilentDuringQuietRediscovery", "127.0.0.243", SIGTERM, {"-s"}, RETRY_PAUSE_MS, true, ""},
         SignalCase{"InteractiveSigintDuringQuietRediscovery",
                    "127.0.0.244",
@@ -797,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + FLASHED_WARNING + TERMINATED_TEXT}),
+                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "app/Application.h"
 #include "support/TestSupport.h"
+#include "support/ExpectedTexts.h"
 #include "update/VersionPolicy.h"
 
 namespace {
@@ -353,9 +354,7 @@ TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(question), std::string::npos) << run.output;
         if (c.status == 4120) {
-            EXPECT_NE(run.output.find("Error: 4120: CV firmware update process was terminated by user."),
-                      std::string::npos)
-                << run.output;
+            EXPECT_NE(run.output.find("Error: 4120: " + expected::TERMINATED_MESSAGE), std::string::npos) << run.output;
         }
     }
 }
