@@ -18,14 +18,6 @@
 
 namespace {
 
-// One time-stamped line: the stamp, then exactly rest.
-void expectStamped(const std::string& line, const std::string& rest)
-{
-    ASSERT_GE(line.size(), 25u) << line;
-    EXPECT_TRUE(isTimestamp(line.substr(0, 25))) << line;
-    EXPECT_EQ(line.substr(25), rest);
-}
-
 enum class Mode { Interactive, Silent, Deployment };
 
 void setMode(cvUpgrade& app, Mode mode)
@@ -71,7 +63,7 @@ TEST_F(Output, ReportStatusPerMode)
         ::testing::internal::CaptureStdout();
         app.reportStatus(c.text, c.code);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console) << c.code;
-        expectStamped(log(), c.logEntry);
+        EXPECT_EQ(stampsMarked(log()), "@ " + c.logEntry);
     }
 }
 
@@ -84,7 +76,7 @@ TEST_F(Output, SayPrintsUnlessQuietAndAlwaysLogs)
         app.say("%s\n\n", "Connecting to CV, please wait...");
         const std::string console = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(console, mode == Mode::Interactive ? "Connecting to CV, please wait...\n\n" : "");
-        expectStamped(log(), "Connecting to CV, please wait...\n");
+        EXPECT_EQ(stampsMarked(log()), "@ Connecting to CV, please wait...\n");
     }
 }
 

@@ -54,8 +54,7 @@ TEST(Interruption, ReportFollowsTheModeTheUserChose)
         EXPECT_EQ(ending.exitStatus, 120);
         EXPECT_EQ(ending.output, c.output) << static_cast<int>(c.mode) << c.quietReporter << c.flashing;
         const std::string log = readWholeFile(logPath);
-        ASSERT_GT(log.size(), 25u) << log;
-        EXPECT_EQ(log.substr(25), expected::TERMINATED_ENTRY + "\n");
+        EXPECT_EQ(stampsMarked(log), "@ " + expected::TERMINATED_ENTRY + "\n");
     }
 }
 

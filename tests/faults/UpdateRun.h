@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,17 +44,4 @@ inline std::vector<std::string> updateCommandLine(const std::string& target, con
     return {"-target", target,      "-user", "admin",   "-passwd",
             "secret",  "-file",     image,   "-cacert", EmulatorProcess::caFile(),
             "-l",      logDirectory};
-}
-
-// The text of the log's last time-stamped line: the failure or success entry
-// that ends a run (copied controller logs and report blocks carry no stamps).
-inline std::string lastStampedEntry(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::string line;
-    std::string last;
-    while (std::getline(lines, line))
-        if (line.size() > 25 && isTimestamp(line.substr(0, 25)))
-            last = line.substr(25);
-    return last;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,15 @@ inline std::string visibleLines(const std::string& console)
     return shown;
 }
 
+// The text after the time stamp that starts `line`; nothing when no stamp starts it.
+inline std::optional<std::string> afterTimestamp(const std::string& line)
+{
+    constexpr std::size_t STAMP_LENGTH = 25;
+    if (line.size() < STAMP_LENGTH || !isTimestamp(line.substr(0, STAMP_LENGTH)))
+        return std::nullopt;
+    return line.substr(STAMP_LENGTH);
+}
+
 // The text with the time stamp that starts any of its lines replaced by "@ ".
 inline std::string stampsMarked(const std::string& text)
 {
@@ -124,13 +134,32 @@ inline std::string stampsMarked(const std::string& text)
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(start, end - start);
-        if (line.size() >= 25 && isTimestamp(line.substr(0, 25)))
-            line = "@ " + line.substr(25);
-        marked += line;
+        const std::string line = text.substr(start, end - start);
+        const std::optional<std::string> entry = afterTimestamp(line);
+        marked += entry ? "@ " + *entry : line;
         start = end;
     }
     return marked;
+}
+
+// The texts of the log's time-stamped lines, in order; the lines written
+// without a stamp (copied controller logs, report blocks, the step notice)
+// are left out.
+inline std::vector<std::string> stampedEntries(const std::string& log)
+{
+    std::vector<std::string> entries;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (const std::optional<std::string> entry = afterTimestamp(line))
+            entries.push_back(*entry);
+    return entries;
+}
+
+// The text of the log's last time-stamped line: the failure or success entry that ends a run.
+inline std::string lastStampedEntry(const std::string& log)
+{
+    const std::vector<std::string> entries = stampedEntries(log);
+    return entries.empty() ? std::string() : entries.back();
 }
 
 inline std::string readWholeFile(const std::string& path)

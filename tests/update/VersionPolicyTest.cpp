@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -57,16 +58,11 @@ protected:
     }
 };
 
-// Time-stamped log lines carry ctime's 24 characters and a space before the text.
+// Whether the log holds a time-stamped line of exactly `text`.
 bool hasStampedLine(const std::string& log, const std::string& text)
 {
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.size() == 25 + text.size() && line.compare(25, std::string::npos, text) == 0 && line[24] == ' ') {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> entries = stampedEntries(log);
+    return std::find(entries.begin(), entries.end(), text) != entries.end();
 }
 
 struct SilentCase {
