@@ -308,15 +308,15 @@ TEST_P(ConsoleWidth, LinesDrawnInPlaceNeverWrap)
                    "-l",      dir_.path()};
     setup.speedup = 200;
     setup.columns = columns;
-    const TerminalRunOutcome run = runUpdateOnTerminal(setup);
-    ASSERT_TRUE(run.finished) << run.console;
-    EXPECT_EQ(run.exitStatus, 20) << run.console;
+    const TerminalSession run = runUpdateOnTerminal(setup);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitStatus, 20) << run.output;
     int redrawnLines = 0;
-    EXPECT_LT(widestRedraw(run.console, redrawnLines), static_cast<std::size_t>(columns)) << run.console;
+    EXPECT_LT(widestRedraw(run.output, redrawnLines), static_cast<std::size_t>(columns)) << run.output;
     // The upload, both flash phases and the waits were drawn in place.
-    EXPECT_GE(redrawnLines, 4) << run.console;
+    EXPECT_GE(redrawnLines, 4) << run.output;
     // What stays on the screen: one line per bar, the waits cleared, then the summary.
-    const std::string shown = visibleLines(run.console);
+    const std::string shown = visibleLines(run.output);
     for (const char* label : {"Uploading firmware:", "Updating Standby CV:", "Updating Active CV:"}) {
         const std::size_t first = shown.find(label);
         ASSERT_NE(first, std::string::npos) << label << "\n" << shown;

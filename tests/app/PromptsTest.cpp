@@ -103,14 +103,14 @@ TEST(TerminalLine, KeysAndWhatTheyLeave)
         {{"\x03"}, '*', TERMINAL_CANCELLED, "", ""},
     };
     for (const auto& c : cases) {
-        const TerminalSession session = runOnTerminal(c.keys, [&c] {
+        const TerminalSession session = runOnTerminal(typing(c.keys), [&c] {
             std::string line = "stale";
             const int result = readTerminalLine(line, c.mask);
-            return std::to_string(result) + ":" + line;
+            endChild(std::to_string(result) + ":" + line);
         });
         ASSERT_TRUE(session.finished) << c.keys.front();
-        EXPECT_EQ(session.payload, std::to_string(c.result) + ":" + c.line) << c.keys.front();
-        EXPECT_EQ(session.echo, c.echo) << c.keys.front();
+        EXPECT_EQ(session.result, std::to_string(c.result) + ":" + c.line) << c.keys.front();
+        EXPECT_EQ(session.output, c.echo) << c.keys.front();
         EXPECT_TRUE(session.settingsKept) << c.keys.front();
     }
 }
@@ -137,15 +137,15 @@ TEST(YesNoQuestion, OnlyYOrYesConfirm)
         {{"yess\r"}, 4120}, {{"ye\r"}, 4120}, {{" y\r"}, 4120}, {{"\r"}, 4120}, {{"yes\x03"}, 4120},
     };
     for (const auto& c : cases) {
-        const TerminalSession session = runOnTerminal(c.keys, [] {
+        const TerminalSession session = runOnTerminal(typing(c.keys), [] {
             cvUpgrade app;
-            return std::to_string(app.askYesNo("Proceed"));
+            endChild(std::to_string(app.askYesNo("Proceed")));
         });
         ASSERT_TRUE(session.finished) << c.keys.front();
-        EXPECT_EQ(session.payload, std::to_string(c.status)) << c.keys.front();
-        EXPECT_EQ(session.echo.rfind("Proceed? (yes/no) ", 0), 0u) << session.echo;
+        EXPECT_EQ(session.result, std::to_string(c.status)) << c.keys.front();
+        EXPECT_EQ(session.output.rfind("Proceed? (yes/no) ", 0), 0u) << session.output;
         const std::string cancelled = "Error: 4120: " + expected::TERMINATED_MESSAGE;
-        EXPECT_EQ(session.echo.find(cancelled) != std::string::npos, c.status == 4120) << session.echo;
+        EXPECT_EQ(session.output.find(cancelled) != std::string::npos, c.status == 4120) << session.output;
     }
 }
 
@@ -249,17 +249,17 @@ TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
 TEST_F(PrepareRun, LineFeedAnswersAndCtrlDCancelsThroughATerminal)
 {
     const std::string logBase = base.path();
-    const TerminalSession session = runOnTerminal({"alice\n", "\x04"}, [this, logBase] {
+    const TerminalSession session = runOnTerminal(typing({"alice\n", "\x04"}), [this, logBase] {
         ArgumentVector args({"-target", "127.0.0.205", "-d", "-l", logBase});
         bool logGiven = false;
         int status = app.readCommandLine(args.argc(), args.argv(), logGiven);
         if (status == 0)
             status = app.prepareRun(logGiven);
-        return std::to_string(status) + ":" + app.settings.userName;
+        endChild(std::to_string(status) + ":" + app.settings.userName);
     });
     ASSERT_TRUE(session.finished);
-    EXPECT_EQ(session.payload, "4120:alice");
-    EXPECT_NE(session.echo.find("Username:alice"), std::string::npos) << session.echo;
+    EXPECT_EQ(session.result, "4120:alice");
+    EXPECT_NE(session.output.find("Username:alice"), std::string::npos) << session.output;
     EXPECT_NE(log("127.0.0.205").find(expected::TERMINATED_ENTRY + "\n"), std::string::npos);
 }
 

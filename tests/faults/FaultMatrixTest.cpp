@@ -216,7 +216,7 @@ struct Cell {
     Request request; // empty operation: the clean run
     Kind kind = Kind::Refused;
     int hits = -1; // how often the fault met its request
-    TerminalRunOutcome outcome;
+    TerminalSession outcome;
     std::string log;
     bool documentPresent = false;
     bool documentWhole = false;
@@ -266,14 +266,14 @@ protected:
         cell.documentWhole = document.find("</CVInfo>") != std::string::npos;
         if (clean)
             return;
-        cell.hits = seam ? static_cast<int>(reportValue(cell.outcome.report, "faultHits"))
+        cell.hits = seam ? static_cast<int>(reportValue(cell.outcome.result, "faultHits"))
                          : static_cast<int>(countOf(emu.log(), cell.request.operation + ": injected "));
     }
 
     static void check(Cell& cell)
     {
         std::ostringstream p;
-        const TerminalRunOutcome& o = cell.outcome;
+        const TerminalSession& o = cell.outcome;
         const RunKind& runKind = *cell.runKind;
         const int reported = expectedReport(cell.request.role, cell.kind);
         const int expected = expectedExit(cell.request.role, cell.kind, runKind.finished);
@@ -283,13 +283,13 @@ protected:
             p << " still running after " << CELL_REAL_CAP_S << " s;";
         if (o.exitStatus != expected)
             p << " exit " << o.exitStatus << ", expected " << expected << ";";
-        if (o.report.find("threadsEnded=1") == std::string::npos)
-            p << " worker threads left running (" << o.report << ");";
-        if (reportValue(o.report, "clockSpun") != 0)
+        if (o.result.find("threadsEnded=1") == std::string::npos)
+            p << " worker threads left running (" << o.result << ");";
+        if (reportValue(o.result, "clockSpun") != 0)
             p << " a loop polled without sleeping;";
-        const long long elapsed = reportValue(o.report, "elapsedMs");
+        const long long elapsed = reportValue(o.result, "elapsedMs");
         if (elapsed < 0 || elapsed > FAKE_BOUND_MS)
-            p << " past the procedure's bound (" << o.report << ");";
+            p << " past the procedure's bound (" << o.result << ");";
         // Update runs write no discovery file; a discovery run writes it whole, and only when it finished.
         const bool documentWanted = runKind.discoveryOnly && expected == runKind.finished;
         if (cell.documentPresent != documentWanted || (documentWanted && !cell.documentWhole))
@@ -312,7 +312,7 @@ protected:
         clean.runKind = &runKind;
         run(clean, address, record.path() + "/requests");
         EXPECT_EQ(clean.outcome.exitStatus, runKind.finished)
-            << runKind.name << ": " << clean.problems << clean.outcome.console << clean.log;
+            << runKind.name << ": " << clean.problems << clean.outcome.output << clean.log;
         EXPECT_TRUE(clean.documentWhole || !runKind.discoveryOnly) << clean.log;
         return requestsOf(record.path() + "/requests");
     }
@@ -396,7 +396,7 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
         EXPECT_TRUE(c.problems.empty()) << c.runKind->name << ", " << c.request.operation << "#" << c.request.occurrence
                                         << ", " << KIND_NAMES[static_cast<int>(c.kind)] << ":" << c.problems
                                         << "\nconsole:\n"
-                                        << c.outcome.console << "\nlog:\n"
+                                        << c.outcome.output << "\nlog:\n"
                                         << c.log;
     for (const auto& [runKind, roles] :
          {std::make_pair(&UPDATE, &UPDATE_ROLES), std::make_pair(&DISCOVERY, &DISCOVERY_ROLES)})
@@ -416,9 +416,9 @@ TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
     TerminalRunSetup setup;
     setup.speedup = UPDATE_SPEEDUP;
     setup.words = updateCommandLine("127.0.0.7", image_, logs.path());
-    const TerminalRunOutcome refused = runUpdateOnTerminal(setup);
-    EXPECT_EQ(refused.exitStatus, 101) << refused.console;
-    EXPECT_EQ(reportValue(refused.report, "faultHits"), 0) << refused.report;
+    const TerminalSession refused = runUpdateOnTerminal(setup);
+    EXPECT_EQ(refused.exitStatus, 101) << refused.output;
+    EXPECT_EQ(reportValue(refused.result, "faultHits"), 0) << refused.result;
     EXPECT_EQ(
         lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.7/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0), 0u);
 
@@ -427,8 +427,8 @@ TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
     settings.behaviour = HostileTlsPeer::Behaviour::RefuseHandshake;
     HostileTlsPeer peer(settings);
     setup.words = updateCommandLine("127.0.0.8", image_, logs.path());
-    const TerminalRunOutcome failed = runUpdateOnTerminal(setup);
-    EXPECT_EQ(failed.exitStatus, 101) << failed.console;
+    const TerminalSession failed = runUpdateOnTerminal(setup);
+    EXPECT_EQ(failed.exitStatus, 101) << failed.output;
     EXPECT_EQ(peer.connections(), 1);
     EXPECT_EQ(peer.handshakes(), 0);
     EXPECT_EQ(

@@ -34,7 +34,7 @@ protected:
     }
 
     // An interactive update at `address`, the table holding 3.55, in a child.
-    TerminalRunOutcome update(const std::string& address, const std::string& logs)
+    TerminalSession update(const std::string& address, const std::string& logs)
     {
         TerminalRunSetup setup;
         setup.words = updateCommandLine(address, image_, logs);
@@ -56,8 +56,8 @@ protected:
             "-l", logs.path()};
         setup.speedup = UPDATE_SPEEDUP;
         setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
-        const TerminalRunOutcome outcome = runUpdateOnTerminal(setup);
-        EXPECT_EQ(outcome.exitStatus, 21) << outcome.console;
+        const TerminalSession outcome = runUpdateOnTerminal(setup);
+        EXPECT_EQ(outcome.exitStatus, 21) << outcome.output;
         const std::string document = readWholeFile(logs.path() + "/qz/log/" + address + "/cvdata.xml");
         std::string versions;
         for (std::size_t at = document.find("<FwVersion>"); at != std::string::npos;
@@ -75,15 +75,15 @@ TEST_F(IntermediateStepTest, UpdatesThroughTheIntermediateImage)
     EmulatorProcess emu(address, updateScenario());
     ASSERT_TRUE(emu.ready()) << emu.log();
     TemporaryDirectory logs;
-    const TerminalRunOutcome outcome = update(address, logs.path());
-    EXPECT_EQ(outcome.exitStatus, 20) << outcome.console;
-    const std::size_t one = outcome.console.find(STEP_ONE);
-    const std::size_t two = outcome.console.find(STEP_TWO);
-    ASSERT_NE(one, std::string::npos) << outcome.console;
-    ASSERT_NE(two, std::string::npos) << outcome.console;
+    const TerminalSession outcome = update(address, logs.path());
+    EXPECT_EQ(outcome.exitStatus, 20) << outcome.output;
+    const std::size_t one = outcome.output.find(STEP_ONE);
+    const std::size_t two = outcome.output.find(STEP_TWO);
+    ASSERT_NE(one, std::string::npos) << outcome.output;
+    ASSERT_NE(two, std::string::npos) << outcome.output;
     EXPECT_LT(one, two);
     // The first step flashes and reboots before the second begins.
-    const std::string between = outcome.console.substr(one, two - one);
+    const std::string between = outcome.output.substr(one, two - one);
     EXPECT_NE(between.find("Rebooting CV, please wait"), std::string::npos) << between;
     const std::string emulatorLog = emu.log();
     const std::size_t first = emulatorLog.find("started, image version 3.55");
@@ -107,10 +107,10 @@ TEST_F(IntermediateStepTest, AFailureAtTheSecondStepLeavesTheIntermediateVersion
         "kind": "controllerFault", "code": 14, "text": "second flash refused"})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
     TemporaryDirectory logs;
-    const TerminalRunOutcome outcome = update(address, logs.path());
-    EXPECT_EQ(outcome.exitStatus, 165) << outcome.console;
-    EXPECT_NE(outcome.console.find(STEP_ONE), std::string::npos) << outcome.console;
-    EXPECT_NE(outcome.console.find(STEP_TWO), std::string::npos) << outcome.console;
+    const TerminalSession outcome = update(address, logs.path());
+    EXPECT_EQ(outcome.exitStatus, 165) << outcome.output;
+    EXPECT_NE(outcome.output.find(STEP_ONE), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(STEP_TWO), std::string::npos) << outcome.output;
     EXPECT_NE(emu.log().find("flashCvRom: injected controller fault"), std::string::npos) << emu.log();
     const std::string log = readWholeFile(logs.path() + "/qz/log/" + address + "/cv.log");
     EXPECT_EQ(lastStampedEntry(log).rfind("ROLLKIT_CV_ERR:14:", 0), 0u) << log;

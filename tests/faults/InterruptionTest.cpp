@@ -57,8 +57,8 @@ std::string withoutTerminalReturns(const std::string& echo)
 
 class InterruptionTest : public WholeUpdateTest {
 protected:
-    TerminalRunOutcome run(const std::string& address, const std::string& logs, const Moment* moment,
-                           const std::string& flagFile)
+    TerminalSession run(const std::string& address, const std::string& logs, const Moment* moment,
+                        const std::string& flagFile)
     {
         TerminalRunSetup setup;
         setup.words = updateCommandLine(address, image_, logs);
@@ -116,10 +116,10 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
     EmulatorProcess cleanEmu(address, updateScenario());
     ASSERT_TRUE(cleanEmu.ready()) << cleanEmu.log();
     TemporaryDirectory cleanLogs;
-    const TerminalRunOutcome clean = run(address, cleanLogs.path(), nullptr, std::string());
-    ASSERT_EQ(clean.exitStatus, 20) << clean.console;
-    const long long waits = reportValue(clean.report, "sleeps");
-    ASSERT_GT(waits, 10) << clean.report;
+    const TerminalSession clean = run(address, cleanLogs.path(), nullptr, std::string());
+    ASSERT_EQ(clean.exitStatus, 20) << clean.output;
+    const long long waits = reportValue(clean.result, "sleeps");
+    ASSERT_GT(waits, 10) << clean.result;
 
     std::mt19937 random(seed);
     std::vector<Moment> moments;
@@ -151,7 +151,7 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
             flagFile = logs->path() + "/flash-stage";
             return run(target, logs->path(), &m, flagFile);
         };
-        TerminalRunOutcome o = attempt();
+        TerminalSession o = attempt();
         // The number of short waits varies from run to run with the machine's load: a run that ended
         // before the chosen wait is run again with the signal twice as early.
         while (o.exitStatus == 20 && m.sleep > 1 && readWholeFile(flagFile).empty()) {
@@ -166,14 +166,14 @@ TEST_F(InterruptionTest, SignalsAtRandomMomentsEndWith120AndARestoredTerminal)
                     : m.sleep == AT_REBOOT_WAIT ? "the reboot wait"
                                                 : ("wait " + std::to_string(m.sleep)).c_str(),
                     stage.empty() ? "-" : STAGE_NAMES[std::atoi(stage.c_str()) % 3], o.exitStatus, o.realSeconds,
-                    o.terminalKept ? "restored" : "LEFT CHANGED");
+                    o.settingsKept ? "restored" : "LEFT CHANGED");
         EXPECT_TRUE(o.finished);
-        EXPECT_EQ(o.exitStatus, 120) << o.console;
-        EXPECT_TRUE(o.terminalKept);
+        EXPECT_EQ(o.exitStatus, 120) << o.output;
+        EXPECT_TRUE(o.settingsKept);
         const std::string warning = stage == std::to_string(static_cast<int>(Stage::Flashing)) ? expected::FLASH_WARNING
                                     : stage == std::to_string(static_cast<int>(Stage::Flashed)) ? expected::BOTH_FLASHED
                                                                                                 : std::string();
-        const std::string console = withoutTerminalReturns(o.console);
+        const std::string console = withoutTerminalReturns(o.output);
         const std::string end = warning + expected::TERMINATED;
         ASSERT_GE(console.size(), end.size()) << console;
         EXPECT_EQ(console.substr(console.size() - end.size()), end) << console;

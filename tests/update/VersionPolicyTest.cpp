@@ -3,12 +3,6 @@
 // one controller; version texts and their codes; and the intermediate steps
 // planned and their images found.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -18,6 +12,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/ExpectedTexts.h"
 #include "update/VersionPolicy.h"
@@ -252,84 +247,31 @@ TEST_F(VersionPolicyTest, FailingLogEndsThePolicy)
     EXPECT_EQ(app.applyVersionPolicy(), 4167);
 }
 
-// Runs applyVersionPolicy in a child whose terminal is a pseudo-terminal, types
-// `keys` once the question is on screen and returns what the child printed.
-struct TerminalRun {
+// What applyVersionPolicy returned in a child whose terminal is a pseudo-terminal,
+// and what it printed there, the terminal's carriage returns removed.
+struct PolicyRun {
     int status = -1;
     std::string output;
 };
 
-// Keys typed before the prompt switches the terminal to raw mode would be
-// taken as a canonical line, so wait for the switch as a person would.
-void waitForRawMode(int master, std::chrono::steady_clock::time_point deadline)
+// Types `keys` once the question is on screen and the terminal reads raw, as a person would.
+PolicyRun policyOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const std::string& keys)
 {
-    termios settings{};
-    while (std::chrono::steady_clock::now() < deadline && ::tcgetattr(master, &settings) == 0 &&
-           (settings.c_lflag & ICANON) != 0) {
-        ::usleep(1000);
-    }
-}
-
-TerminalRun runOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const std::string& keys)
-{
-    TerminalRun run;
-    int statusPipe[2];
-    if (::pipe(statusPipe) != 0) {
-        return run;
-    }
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::close(statusPipe[0]);
+    TerminalSetup setup;
+    setup.keys = {keys};
+    setup.typeAfter = "? (yes/no) ";
+    setup.realCap = std::chrono::seconds(20);
+    const TerminalSession session = runOnTerminal(setup, [&prepare] {
         cvUpgrade app;
         prepare(app);
-        const int status = app.applyVersionPolicy();
-        if (::write(statusPipe[1], &status, sizeof status) != sizeof status) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    ::close(statusPipe[1]);
-    if (child < 0) {
-        ::close(statusPipe[0]);
-        return run;
-    }
-    bool typed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0) {
-            break; // the child has gone and closed its side
-        }
-        run.output.append(buffer, static_cast<size_t>(got));
-        if (!typed && run.output.find("? (yes/no) ") != std::string::npos) {
-            waitForRawMode(master, deadline);
-            typed = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-        }
-    }
-    int waitStatus = 0;
-    if (::waitpid(child, &waitStatus, WNOHANG) == 0) {
-        ::kill(child, SIGKILL); // stuck at the prompt: the keys never came
-        ::waitpid(child, &waitStatus, 0);
-    }
-    int status = -1;
-    if (::read(statusPipe[0], &status, sizeof status) == sizeof status) {
-        run.status = status;
-    }
-    ::close(statusPipe[0]);
-    ::close(master);
-    std::string plain;
-    for (const char c : run.output) {
-        if (c != '\r') {
-            plain += c;
-        }
-    }
-    run.output = plain;
+        endChild(std::to_string(app.applyVersionPolicy()));
+    });
+    PolicyRun run;
+    if (!session.result.empty())
+        run.status = std::stoi(session.result);
+    for (const char c : session.output)
+        if (c != '\r')
+            run.output += c;
     return run;
 }
 
@@ -346,7 +288,7 @@ TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
-        const TerminalRun run = runOnTerminal([&](cvUpgrade& app) { setUp(app, {1, "3.50"}, {2, "3.50"}); }, c.keys);
+        const PolicyRun run = policyOnTerminal([&](cvUpgrade& app) { setUp(app, {1, "3.50"}, {2, "3.50"}); }, c.keys);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(question), std::string::npos) << run.output;
         if (c.status == 4120) {
@@ -392,7 +334,7 @@ TEST_F(VersionPolicyTest, ChoosesTheQuestionByComparingTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerminalRun run = runOnTerminal(
+        const PolicyRun run = policyOnTerminal(
             [&](cvUpgrade& app) {
                 setUp(app, c.active, {0, ""}, c.target);
                 app.settings.force = true;
@@ -406,7 +348,7 @@ TEST_F(VersionPolicyTest, ChoosesTheQuestionByComparingTexts)
 
 TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
 {
-    const TerminalRun run = runOnTerminal(
+    const PolicyRun run = policyOnTerminal(
         [&](cvUpgrade& app) {
             setUp(app, {1, "3.70"}, {2, "3.70"});
             app.settings.force = true;
@@ -418,7 +360,7 @@ TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
               0U)
         << run.output;
 
-    const TerminalRun steps = runOnTerminal(
+    const PolicyRun steps = policyOnTerminal(
         [&](cvUpgrade& app) {
             setUp(app, {1, "2.60"}, {2, "2.60"}, 0x320);
             app.context().upgradePath->stepCount = 1;
