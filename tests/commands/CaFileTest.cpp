@@ -6,15 +6,15 @@
 #include <sys/stat.h>
 
 #include "commands/CommandTestSupport.h"
-#include "support/HostileTlsPeer.h"
+#include "support/TlsTestPeer.h"
 
 namespace {
 
 TEST(CaFile, UnusableCaFileIsRefusedBeforeAnyConnection)
 {
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = "127.0.0.165";
-    HostileTlsPeer peer(settings);
+    TlsTestPeer peer(settings);
     TemporaryDirectory files;
     ASSERT_EQ(mkfifo((files.path() + "/fifo.pem").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((files.path() + "/directory.pem").c_str(), 0700), 0);

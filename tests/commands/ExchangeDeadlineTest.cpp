@@ -12,12 +12,12 @@
 #include "commands/CommandTestSupport.h"
 #include "commands/FileChecksum.h"
 #include "protocol/ExchangeDeadline.h"
-#include "support/HostileTlsPeer.h"
+#include "support/TlsTestPeer.h"
 #include "support/UploadImageFile.h"
 
 namespace {
 
-using Behaviour = HostileTlsPeer::Behaviour;
+using Behaviour = TlsTestPeer::Behaviour;
 
 std::string envelope(const std::string& body)
 {
@@ -61,12 +61,12 @@ TEST_P(ExchangeDeadline, EndsWithinTheBound)
 {
     const DeadlineCase& c = GetParam();
     const std::string rackName(c.rackNameBytes, 'r');
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = c.address;
     settings.behaviour = c.behaviour;
     settings.paceMilliseconds = c.paceMilliseconds;
     settings.answerBody = rackAnswer(rackName);
-    HostileTlsPeer peer(settings);
+    TlsTestPeer peer(settings);
     cvCommandClient client(c.address, testTls());
     ASSERT_TRUE(client.setTimeout(c.sessionTimeoutSeconds));
     std::string answer;
@@ -95,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 // and meanwhile its progress says for how long nothing has moved.
 TEST(UploadDeadline, ControllerThatStopsReadingEndsTheUploadAfterTheTimeOut)
 {
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = "127.0.0.164";
     settings.behaviour = Behaviour::StopReading;
     settings.readBeforeStall = 256 * 1024;
-    HostileTlsPeer peer(settings);
+    TlsTestPeer peer(settings);
     TemporaryDirectory files;
     const std::string path = files.write("image.bin", patternBytes(48u << 20));
     cvCommandClient client("127.0.0.164", testTls());
@@ -133,7 +133,7 @@ TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
     TemporaryDirectory files;
     const size_t size = 24u << 20;
     const std::string path = files.write("image.bin", patternBytes(size));
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = "127.0.0.167";
     settings.behaviour = Behaviour::ReadSlowly;
     settings.readBeforeStall = 512 * 1024;
@@ -141,7 +141,7 @@ TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
     settings.answerBody =
         envelope("<qzcv:uploadFileResponseType><qzcv:cvFileToken>tok-7</qzcv:cvFileToken><qzcv:crc32>" +
                  std::to_string(fileChecksum(path)) + "</qzcv:crc32></qzcv:uploadFileResponseType>");
-    HostileTlsPeer peer(settings);
+    TlsTestPeer peer(settings);
     cvCommandClient client("127.0.0.167", testTls());
     ASSERT_TRUE(client.setTimeout(1));
     std::string token;

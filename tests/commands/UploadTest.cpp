@@ -2,14 +2,9 @@
 // inaccessible file, and a controller that drops the upload.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -20,6 +15,7 @@
 #include "commands/FileChecksum.h"
 #include "commands/UploadStream.h"
 #include "protocol/ExchangeDeadline.h"
+#include "support/TlsTestPeer.h"
 
 namespace {
 
@@ -442,69 +438,13 @@ TEST(Upload, OversizedUploadGetsTheControllersRefusal)
     EXPECT_TRUE(token.empty());
 }
 
-// A TLS server that reads the start of one request and then hangs up.
-class HangingUpServer {
-public:
-    explicit HangingUpServer(const std::string& address)
-    {
-        context_ = SSL_CTX_new(TLS_server_method());
-        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
-        if (SSL_CTX_use_certificate_file(context_, (certs + "server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_, (certs + "server-key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
-            return;
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in where = {};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(443);
-        inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(listener_, 4) != 0)
-            return;
-        serving_ = std::thread([this] { serveOne(); });
-    }
-    ~HangingUpServer()
-    {
-        if (serving_.joinable())
-            serving_.join();
-        if (listener_ >= 0)
-            close(listener_);
-        SSL_CTX_free(context_);
-    }
-    bool listening() const { return serving_.joinable(); }
-    size_t received() const { return received_; }
-
-private:
-    void serveOne()
-    {
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection < 0)
-            return;
-        SSL* ssl = SSL_new(context_);
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) == 1) {
-            char buffer[16384];
-            while (received_ < 256 * 1024) {
-                const int got = SSL_read(ssl, buffer, sizeof buffer);
-                if (got <= 0)
-                    break;
-                received_ += static_cast<size_t>(got);
-            }
-        }
-        SSL_free(ssl);
-        close(connection); // without a word: the client is still sending
-    }
-
-    SSL_CTX* context_ = nullptr;
-    int listener_ = -1;
-    std::thread serving_;
-    std::atomic<size_t> received_{0};
-};
-
 TEST(Upload, ControllerHangingUpMidUploadEndsTheCommand)
 {
-    HangingUpServer server("127.0.0.65");
-    ASSERT_TRUE(server.listening());
+    TlsTestPeer::Settings settings;
+    settings.address = "127.0.0.65";
+    settings.behaviour = TlsTestPeer::Behaviour::HangUp;
+    settings.readBeforeStall = 256 * 1024;
+    TlsTestPeer server(settings);
     TemporaryDirectory files;
     const std::string path = files.write("large.bin", patternBytes(8u << 20));
     cvCommandClient client("127.0.0.65", testTls());
@@ -513,7 +453,7 @@ TEST(Upload, ControllerHangingUpMidUploadEndsTheCommand)
     ASSERT_TRUE(finishes(client, CMD_UPLOAD_FILE, 30000));
     // The process is still here (no SIGPIPE) and the command ended as a
     // broken exchange.
-    EXPECT_GE(server.received(), 256u * 1024);
+    EXPECT_GE(server.requestBytes(), 256u * 1024);
     const LastError error = lastErrorOf(client);
     EXPECT_TRUE(error.code == 1015 || error.code == 1013) << error.code;
     EXPECT_TRUE(token.empty());

@@ -26,7 +26,7 @@
 #include "protocol/ExchangeDeadline.h"
 #include "protocol/InjectedFault.h"
 #include "support/EmulatorProcess.h"
-#include "support/HostileTlsPeer.h"
+#include "support/TlsTestPeer.h"
 #include "support/RecordedRequest.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
@@ -422,10 +422,10 @@ TEST_F(FaultMatrixTest, RefusedConnectionAndFailedHandshakeThroughTheNetwork)
     EXPECT_EQ(
         lastStampedEntry(readWholeFile(logs.path() + "/qz/log/127.0.0.7/cv.log")).rfind("ROLLKIT_CV_ERR:1013:", 0), 0u);
 
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = "127.0.0.8";
-    settings.behaviour = HostileTlsPeer::Behaviour::RefuseHandshake;
-    HostileTlsPeer peer(settings);
+    settings.behaviour = TlsTestPeer::Behaviour::RefuseHandshake;
+    TlsTestPeer peer(settings);
     setup.words = updateCommandLine("127.0.0.8", image_, logs.path());
     const TerminalSession failed = runUpdateOnTerminal(setup);
     EXPECT_EQ(failed.exitStatus, 101) << failed.output;

@@ -11,7 +11,7 @@
 #include "protocol/Tls.h"
 #include "soapH.h"
 #include "support/EmulatorProcess.h"
-#include "support/HostileTlsPeer.h"
+#include "support/TlsTestPeer.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ class TlsPolicy : public ::testing::TestWithParam<PolicyCase> {};
 TEST_P(TlsPolicy, OnlyForwardSecretAeadCiphersOnTls12OrLater)
 {
     const PolicyCase& c = GetParam();
-    HostileTlsPeer::Settings settings;
+    TlsTestPeer::Settings settings;
     settings.address = "127.0.0.170";
     settings.port = 0;
     settings.minVersion = c.minVersion;
@@ -69,7 +69,7 @@ TEST_P(TlsPolicy, OnlyForwardSecretAeadCiphersOnTls12OrLater)
     settings.securityLevel = c.securityLevel;
     settings.answerBody =
         soap12Envelope("<qzcv:getRackNameResponse><qzcv:rackName>R1</qzcv:rackName></qzcv:getRackNameResponse>");
-    HostileTlsPeer peer(settings);
+    TlsTestPeer peer(settings);
     ASSERT_TRUE(permissiveHandshake(peer.port()));
 
     struct soap* soap = cvNewClientContext(10);

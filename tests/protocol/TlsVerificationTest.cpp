@@ -7,12 +7,12 @@
 #include "protocol/CannedController.h"
 #include "protocol/LabelledCase.h"
 #include "protocol/TestCertificates.h"
-#include "protocol/TlsTestServer.h"
 #include "protocol/ClientContext.h"
 #include "protocol/Fault.h"
 #include "protocol/PublicKeyPin.h"
 #include "protocol/Tls.h"
 #include "soapH.h"
+#include "support/TlsTestPeer.h"
 
 namespace {
 
@@ -34,6 +34,18 @@ struct TlsCase : LabelledCase {
     const char* name = nullptr; // the name the client expects; null: the address
     Pin pin = Pin::None;
 };
+
+// A controller at `address`, on an ephemeral port, that presents `identity` and answers with rack "R1".
+TlsTestPeer::Settings presenting(const std::string& address, const TestIdentity& identity)
+{
+    TlsTestPeer::Settings settings;
+    settings.address = address;
+    settings.port = 0;
+    settings.certificate = identity.certificate.get();
+    settings.key = identity.key.get();
+    settings.answerBody = RACK_ANSWER;
+    return settings;
+}
 
 struct TlsOutcome {
     int rc = SOAP_OK;
@@ -67,7 +79,7 @@ protected:
         options.insecure = c.trust == Trust::Insecure;
         options.pinnedPublicKeys = pinsFor(c.pin, server);
 
-        TlsTestServer listener(c.address, server, RACK_ANSWER);
+        TlsTestPeer listener(presenting(c.address, server));
         TlsOutcome outcome;
         struct soap* soap = cvNewClientContext(10);
         outcome.rc = cvSetupClientTls(soap, options, c.name != nullptr ? c.name : c.address);
@@ -265,17 +277,17 @@ TEST_F(TlsVerification, PinIsCheckedOnEveryConnection)
         ASSERT_EQ(cvSetupClientTls(soap, options, "127.0.0.47"), SOAP_OK);
         qzcv__getRackNameResponse answer;
         {
-            TlsTestServer pinned("127.0.0.47", first, RACK_ANSWER);
+            TlsTestPeer pinned(presenting("127.0.0.47", first));
             EXPECT_EQ(soap_call_qzcv__getRackName(soap, pinned.endpoint().c_str(), "", answer), SOAP_OK);
             EXPECT_EQ(answer.rackName, "R1");
         }
         {
-            TlsTestServer pinned("127.0.0.47", first, RACK_ANSWER);
+            TlsTestPeer pinned(presenting("127.0.0.47", first));
             EXPECT_EQ(soap_call_qzcv__getRackName(soap, pinned.endpoint().c_str(), "", answer), SOAP_OK);
         }
-        TlsTestServer other("127.0.0.47", second, RACK_ANSWER);
+        TlsTestPeer other(presenting("127.0.0.47", second));
         EXPECT_NE(soap_call_qzcv__getRackName(soap, other.endpoint().c_str(), "", answer), SOAP_OK);
-        EXPECT_FALSE(other.handshakeDone());
+        EXPECT_EQ(other.handshakes(), 0);
         EXPECT_EQ(cvTlsVerificationFailure(soap), cvPublicKeyPin(second.certificate.get()));
         cvFreeContext(soap);
     }
@@ -298,11 +310,11 @@ TEST_F(TlsVerification, RequestsSharingAContextKeepTheirOwnResults)
     EXPECT_EQ(refused->ctx, accepted->ctx);
     qzcv__getRackNameResponse answer;
     {
-        TlsTestServer other("127.0.0.71", otherKey, RACK_ANSWER);
+        TlsTestPeer other(presenting("127.0.0.71", otherKey));
         EXPECT_NE(soap_call_qzcv__getRackName(refused, other.endpoint().c_str(), "", answer), SOAP_OK);
     }
     {
-        TlsTestServer pinned("127.0.0.71", pinnedKey, RACK_ANSWER);
+        TlsTestPeer pinned(presenting("127.0.0.71", pinnedKey));
         EXPECT_EQ(soap_call_qzcv__getRackName(accepted, pinned.endpoint().c_str(), "", answer), SOAP_OK);
     }
     EXPECT_EQ(cvTlsVerificationFailure(refused), cvPublicKeyPin(otherKey.certificate.get()));
@@ -314,7 +326,7 @@ TEST_F(TlsVerification, RequestsSharingAContextKeepTheirOwnResults)
     ASSERT_EQ(cvSetupClientTls(later, options, "127.0.0.71"), SOAP_OK);
     EXPECT_NE(later->ctx, accepted->ctx);
     {
-        TlsTestServer pinned("127.0.0.71", pinnedKey, RACK_ANSWER);
+        TlsTestPeer pinned(presenting("127.0.0.71", pinnedKey));
         EXPECT_NE(soap_call_qzcv__getRackName(later, pinned.endpoint().c_str(), "", answer), SOAP_OK);
     }
     EXPECT_EQ(cvTlsVerificationFailure(later), "unable to get local issuer certificate");

@@ -1,12 +1,14 @@
-// A controller that misbehaves on the transport, for the client's time bounds
-// and TLS policy: it listens on one loopback address, presents the emulator's
-// certificate (trusted through EmulatorProcess::caFile()) and treats every
+// The server side of the client's TLS tests: a controller that answers, or
+// misbehaves on the transport, for the client's certificate checks, time
+// bounds and TLS policy. It listens on one loopback address (IPv4 or IPv6),
+// presents the emulator's certificate (trusted through
+// EmulatorProcess::caFile()) or one the test made, and treats every
 // connection the way its settings say until it is destroyed.
 //
-//     HostileTlsPeer::Settings settings;
+//     TlsTestPeer::Settings settings;
 //     settings.address = "127.0.0.160";
-//     settings.behaviour = HostileTlsPeer::Behaviour::TrickleAnswer;
-//     HostileTlsPeer peer(settings);
+//     settings.behaviour = TlsTestPeer::Behaviour::TrickleAnswer;
+//     TlsTestPeer peer(settings);
 //
 // Pauses between trickled bytes wait on the stop signal, so destruction is
 // prompt whatever the pace.
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -31,7 +34,7 @@
 #include <string>
 #include <thread>
 
-class HostileTlsPeer {
+class TlsTestPeer {
 public:
     enum class Behaviour {
         Answer,           // a complete answer at once
@@ -39,32 +42,32 @@ public:
         TrickleHandshake, // its handshake messages one byte per pace
         TrickleAnswer,    // the answer one byte per pace, after reading the request
         StopReading,      // completes the handshake, reads `readBeforeStall` bytes, then nothing more
+        HangUp,           // completes the handshake, reads `readBeforeStall` bytes, then closes without a word
         ReadSlowly,       // reads the request `readBeforeStall` bytes per pace, then answers at once
         RefuseHandshake,  // answers the ClientHello with a fatal handshake_failure alert
     };
 
     struct Settings {
-        std::string address;
-        int port = 443; // 0: an ephemeral port
+        std::string address; // IPv4 or IPv6 literal
+        int port = 443;      // 0: an ephemeral port
+        // Presented in place of the emulator's certificate when both are given; the peer keeps references.
+        X509* certificate = nullptr;
+        EVP_PKEY* key = nullptr;
         Behaviour behaviour = Behaviour::Answer;
         int paceMilliseconds = 100;
         std::string answerBody;             // Answer, TrickleAnswer, ReadSlowly
-        size_t readBeforeStall = 64 * 1024; // StopReading: before it stops; ReadSlowly: per pace
+        size_t readBeforeStall = 64 * 1024; // StopReading, HangUp: before it stops; ReadSlowly: per pace
         int minVersion = 0;                 // e.g. TLS1_1_VERSION; 0: OpenSSL's choice
         int maxVersion = 0;
         std::string ciphers; // TLS 1.2 and older cipher list; empty: OpenSSL's
         int securityLevel = -1;
     };
 
-    explicit HostileTlsPeer(Settings settings) : settings_(std::move(settings))
+    explicit TlsTestPeer(Settings settings) : settings_(std::move(settings))
     {
-        // Writing to a client that has gone must not end the test program.
-        signal(SIGPIPE, SIG_IGN);
         context_ = SSL_CTX_new(TLS_server_method());
-        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
-        if (context_ == nullptr || SSL_CTX_use_certificate_chain_file(context_, (certs + "server.pem").c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_, (certs + "server-key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("cannot load the emulator's certificate");
+        if (context_ == nullptr || !useIdentity())
+            throw std::runtime_error("cannot load the peer's certificate");
         SSL_CTX_set_dh_auto(context_, 1);
         if (settings_.securityLevel >= 0)
             SSL_CTX_set_security_level(context_, settings_.securityLevel);
@@ -83,7 +86,7 @@ public:
             std::this_thread::yield();
     }
 
-    ~HostileTlsPeer()
+    ~TlsTestPeer()
     {
         const uint64_t one = 1;
         if (write(stop_, &one, sizeof one) != sizeof one)
@@ -94,11 +97,15 @@ public:
         SSL_CTX_free(context_);
     }
 
-    HostileTlsPeer(const HostileTlsPeer&) = delete;
-    HostileTlsPeer& operator=(const HostileTlsPeer&) = delete;
+    TlsTestPeer(const TlsTestPeer&) = delete;
+    TlsTestPeer& operator=(const TlsTestPeer&) = delete;
 
-    // "https://<address>:<port>/qzcv"
-    std::string endpoint() const { return "https://" + settings_.address + ":" + std::to_string(port_) + "/qzcv"; }
+    // "https://<address>:<port>/qzcv", the address bracketed when it is IPv6.
+    std::string endpoint() const
+    {
+        const std::string host = ipv6() ? "[" + settings_.address + "]" : settings_.address;
+        return "https://" + host + ":" + std::to_string(port_) + "/qzcv";
+    }
     int port() const { return port_; }
     int connections() const { return connections_; }
     int handshakes() const { return handshakes_; }
@@ -112,23 +119,46 @@ private:
         return SSL_CLIENT_HELLO_ERROR;
     }
 
+    bool ipv6() const { return settings_.address.find(':') != std::string::npos; }
+
+    bool useIdentity()
+    {
+        if (settings_.certificate != nullptr && settings_.key != nullptr)
+            return SSL_CTX_use_certificate(context_, settings_.certificate) == 1 &&
+                   SSL_CTX_use_PrivateKey(context_, settings_.key) == 1;
+        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
+        return SSL_CTX_use_certificate_chain_file(context_, (certs + "server.pem").c_str()) == 1 &&
+               SSL_CTX_use_PrivateKey_file(context_, (certs + "server-key.pem").c_str(), SSL_FILETYPE_PEM) == 1;
+    }
+
     void listen()
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(settings_.port));
-        inet_pton(AF_INET, settings_.address.c_str(), &address.sin_addr);
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (ipv6()) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(static_cast<uint16_t>(settings_.port));
+            inet_pton(AF_INET6, settings_.address.c_str(), &in6->sin6_addr);
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+            in4->sin_family = AF_INET;
+            in4->sin_port = htons(static_cast<uint16_t>(settings_.port));
+            inet_pton(AF_INET, settings_.address.c_str(), &in4->sin_addr);
+            length = sizeof(sockaddr_in);
+        }
+        listener_ = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         // A small window, so that a client whose peer stops reading blocks soon.
         const int window = 16 * 1024;
         setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on " + settings_.address);
-        port_ = ntohs(address.sin_port);
+        port_ = ntohs(ipv6() ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                             : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     }
 
     // Waits for `events` on `socket` (or only for the stop signal when
@@ -154,6 +184,12 @@ private:
 
     void serve()
     {
+        // Writing to a client that has gone must not end the test program; blocked in this
+        // thread only, so that the client's own care for SIGPIPE is still what a test sees.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         serving_ = true;
         while (await(listener_, POLLIN, -1)) {
             const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -217,9 +253,10 @@ private:
         if (SSL_accept(ssl) != 1)
             return;
         ++handshakes_;
-        if (settings_.behaviour == Behaviour::StopReading) {
+        if (settings_.behaviour == Behaviour::StopReading || settings_.behaviour == Behaviour::HangUp) {
             readRequest(ssl, settings_.readBeforeStall);
-            hold(connection);
+            if (settings_.behaviour == Behaviour::StopReading)
+                hold(connection);
             return;
         }
         readRequest(ssl, std::string::npos);
