@@ -90,7 +90,7 @@ TEST_F(ResultDocument, UpdateThatGotEverywhere)
     path.image.size = 4194304;
     path.image.checksum = 0x0badcafe;
     record_.reportedCode = 4020;
-    record_.reportedMessage = expected::FINISHED_MESSAGE;
+    record_.reportedMessage = expected::UPDATE_FINISHED;
 
     const nlohmann::json d = document(4020);
     EXPECT_EQ(d["schema"], "cvupgrade-result/1");
@@ -101,7 +101,7 @@ TEST_F(ResultDocument, UpdateThatGotEverywhere)
     EXPECT_EQ(d["ended"], "2026-12-13T00:09:07Z");
     EXPECT_EQ(d["status"], 4020);
     EXPECT_EQ(d["exit_status"], 20);
-    EXPECT_EQ(d["message"], expected::FINISHED_MESSAGE);
+    EXPECT_EQ(d["message"], expected::UPDATE_FINISHED);
     EXPECT_EQ(d["image"], nlohmann::json::parse(R"({"path": "/images/fw-3.60.bin", "version": "3.60",
                                                     "size": 4194304, "crc32": "0badcafe"})"));
     // Bay order, whichever bay is Active.

@@ -66,7 +66,7 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         {4168, "x", "Client cannot open/create discovery data file."},
         {9999, "x", "Corvanel encountered an unknown error"},
         {4166, "Client cannot allocate enough memory", "Client cannot allocate enough memory"},
-        {4020, expected::FINISHED_MESSAGE, expected::FINISHED_MESSAGE},
+        {4020, expected::UPDATE_FINISHED, expected::UPDATE_FINISHED},
         {4140, "", ""},
         {216, "controller text", "controller text"},
         {1999, "unlisted", "unlisted"},

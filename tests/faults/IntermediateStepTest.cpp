@@ -93,7 +93,7 @@ TEST_F(IntermediateStepTest, UpdatesThroughTheIntermediateImage)
     EXPECT_LT(first, second) << emulatorLog;
     EXPECT_EQ(discoveredVersions(address), "3.60 3.60 ");
     const std::string log = readWholeFile(logs.path() + "/qz/log/" + address + "/cv.log");
-    EXPECT_EQ(lastStampedEntry(log), expected::FINISHED_MESSAGE) << log;
+    EXPECT_EQ(lastStampedEntry(log), expected::UPDATE_FINISHED) << log;
 }
 
 // A failure at the second step ends the run with its status; the enclosure

@@ -160,7 +160,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
                                 "Rebooting CV, please wait ...\n",
                                 "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
                                 "Firmware Version : 3.60\n",
-                                "\n" + expected::FINISHED_MESSAGE + "\n\n",
+                                "\n" + expected::UPDATE_FINISHED + "\n\n",
                             });
     EXPECT_EQ(console_.find("i cv"), std::string::npos);
     EXPECT_EQ(console_.find("Error"), std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     EXPECT_EQ(log().find(" s left"), std::string::npos) << log();
     EXPECT_EQ(log().find("attempt 1 of 40"), std::string::npos) << log();
     // The summary after the final report, on the console only.
-    expectInOrder(console_, {"\n" + expected::FINISHED_MESSAGE + "\n\n",
+    expectInOrder(console_, {"\n" + expected::UPDATE_FINISHED + "\n\n",
                              "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
                              "  Time taken: ",
                              "  Log file: " + dir_.path() + "/qz/log/127.0.0.230/cv.log\n\n"});
@@ -200,7 +200,7 @@ TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
                           "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
                           "Updating Active CV firmware ...\n", "Active CV update complete ...\n",
                           "Rebooting CV, please wait ...\n", "Active CV Log:\n", "bay one: flash accepted",
-                          "Standby CV Log:\n", "bay two: flash accepted", expected::FINISHED_MESSAGE + "\n"});
+                          "Standby CV Log:\n", "bay two: flash accepted", expected::UPDATE_FINISHED + "\n"});
     EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
     EXPECT_EQ(
         recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
@@ -425,7 +425,7 @@ TEST_F(UpdateProcedureTest, ResultDocumentOfAnUpdateShowsTheControllersAfterIt)
     const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
     EXPECT_EQ(d["mode"], "update");
     EXPECT_EQ(d["exit_status"], 20);
-    EXPECT_EQ(d["message"], expected::FINISHED_MESSAGE);
+    EXPECT_EQ(d["message"], expected::UPDATE_FINISHED);
     for (const char* when : {"before", "after"}) {
         ASSERT_EQ(d[when].size(), 2u) << when;
         EXPECT_EQ(d[when][0]["role"], "active") << when;
