@@ -114,7 +114,7 @@ def check_outcome(check, result, blocks, tmp):
     statuses = [int(status) for _, status in BLOCK_STATUS.findall(result.stderr)]
     check.equal("blocks run", len(statuses), len(blocks))
     check.equal("the update's exit status", statuses[:1], [20])
-    check.true("success line", "\n" + cvtest.EXPECTED.FINISHED_MESSAGE + "\n" in transcript, transcript)
+    check.true("success line", "\n" + cvtest.EXPECTED.UPDATE_FINISHED + "\n" in transcript, transcript)
     check.equal("the stop step's status", statuses[-1:], [0])
 
     directory = os.path.join(tmp, "cvlogs", "qz", "log", ADDRESS)
@@ -124,7 +124,7 @@ def check_outcome(check, result, blocks, tmp):
         with open(log_path, encoding="utf-8") as f:
             log = f.read()
         entries = cvtest.stamped_entries(log)
-        finished, discovered = cvtest.EXPECTED.FINISHED_MESSAGE, cvtest.EXPECTED.DISCOVERY_FINISHED
+        finished, discovered = cvtest.EXPECTED.UPDATE_FINISHED, cvtest.EXPECTED.DISCOVERY_FINISHED
         check.true("the update logged as finished", finished in entries, log)
         check.true("the discovery run logged after it",
                    finished in entries and discovered in entries[entries.index(finished):], log)

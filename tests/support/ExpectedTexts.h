@@ -39,7 +39,7 @@ const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing c
 // Lines of every run, on the console and in the log.
 const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
 const std::string CONNECTING = "Connecting to CV, please wait...";
-const std::string FINISHED_MESSAGE = "CV firmware update finished successfully.";
+const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
 // The log entry of a -version that the image does not carry.

@@ -153,7 +153,7 @@ def two_controllers_interactive(ctx, address):
         "Rebooting CV, please wait ...\n",
         "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
         "Firmware Version : 3.60\n",
-        "\n" + EXPECTED.FINISHED_MESSAGE + "\n",
+        "\n" + EXPECTED.UPDATE_FINISHED + "\n",
     ], "interactive console")
     expect("i cv" not in result.output, "interactive console", "shows deployment lines")
     expect("Error" not in result.output, "interactive console", "shows an error")
@@ -186,7 +186,7 @@ def silent_run_logs_everything(ctx, address):
                   "Spare Part Number: ", "Serial Number    : ", "UUID             : ", "Manufacturer     : ",
                   "Firmware Version : ", "Hardware Version : "], "final report labels")
     expect_equal(report[7], "Firmware Version : 3.60", "reported firmware")
-    expect_equal(report[9:], ["", EXPECTED.FINISHED_MESSAGE, ""], "end of the log")
+    expect_equal(report[9:], ["", EXPECTED.UPDATE_FINISHED, ""], "end of the log")
     expect("ROLLKIT_CV_ERR" not in "\n".join(entries), "log", "holds an error entry")
 
 
