@@ -172,6 +172,17 @@ bool cvCommandClient::lastError(std::string& text, int& code) const
     return false;
 }
 
+bool cvCommandClient::lastConnectionFailure(cvConnectionFailure& failure) const
+{
+    const cvSessionValues values = impl_->main->snapshot();
+    if ((values.status != STATUS_UNREACHABLE && values.status != STATUS_IDENTITY_UNVERIFIED) ||
+        values.connectionFailure.stage == cvConnectionFailure::Stage::None)
+        return false;
+    failure = values.connectionFailure;
+    failure.caFile = values.tls.caFile;
+    return true;
+}
+
 bool cvCommandClient::uploadProgress(cvUploadProgress& progress) const
 {
     progress.percentage = impl_->main->uploadPercentage();
@@ -236,6 +247,7 @@ void cvCommandClient::reset()
         values.bay = cvSessionValues().bay;
         values.errorText.clear();
         values.status = 0;
+        values.connectionFailure = cvConnectionFailure();
     });
     impl_->main->setUploadFigures(0, 0);
 }

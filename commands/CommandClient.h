@@ -13,6 +13,7 @@
 
 #include "commands/Command.h"
 #include "commands/UploadImage.h"
+#include "protocol/ConnectionFailure.h"
 #include "protocol/Records.h"
 #include "protocol/TlsOptions.h"
 
@@ -57,6 +58,10 @@ public:
 
     bool isRunning(int code);
     bool lastError(std::string& text, int& code) const;
+    // Where and why the connection failed when the last error is 1013 or
+    // 1017 and the transport recorded it, the CA file of the options with it;
+    // false otherwise.
+    bool lastConnectionFailure(cvConnectionFailure& failure) const;
     bool uploadProgress(cvUploadProgress& progress) const;
 
     bool subscribe();

@@ -14,4 +14,6 @@ void cvCommandOutcome::applyTo(cvSessionValues& values) const
         values.subscribed = *subscribed;
     if (subscriptionId)
         values.subscriptionId = *subscriptionId;
+    if (connectionFailure)
+        values.connectionFailure = *connectionFailure;
 }

@@ -15,6 +15,7 @@ struct cvCommandOutcome {
     std::optional<int> bay;
     std::optional<bool> subscribed;
     std::optional<int> subscriptionId;
+    std::optional<cvConnectionFailure> connectionFailure;
     // The records and texts the command fills are written only on success.
     bool resultsReady = false;
 

@@ -1,12 +1,14 @@
 #include "commands/FaultStatus.h"
 
+#include "protocol/ConnectionFailure.h"
 #include "protocol/Fault.h"
 #include "protocol/Tls.h"
 
 #include <string>
 
-void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
+void mapFailure(struct soap* soap, cvCommandOutcome& outcome)
 {
+    outcome.connectionFailure = cvConnectionFailure();
     const std::string caFileProblem = cvTlsCaFileProblem(soap);
     if (!caFileProblem.empty()) {
         outcome.status = STATUS_CA_FILE_UNUSABLE;
@@ -17,6 +19,7 @@ void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
     if (!unverified.empty()) {
         outcome.status = STATUS_IDENTITY_UNVERIFIED;
         outcome.errorText = unverified;
+        cvTlsRejectedCertificate(soap, *outcome.connectionFailure);
         return;
     }
     const cvFault fault = cvClassifyFault(soap);
@@ -39,6 +42,7 @@ void mapFailure(const struct soap* soap, cvCommandOutcome& outcome)
         break;
     case cvFaultCase::UnknownDetail:
         outcome.status = STATUS_UNREACHABLE;
+        outcome.connectionFailure = cvDescribeConnectFailure(soap);
         break;
     case cvFaultCase::EmptyDetail:
         outcome.status = STATUS_EMPTY_DETAIL;

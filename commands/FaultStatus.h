@@ -13,5 +13,7 @@ struct soap;
 // and text when the code is one of its own (1-999), else 1019 with the text
 // followed by the code, which must not pass for a status of the client;
 // other detail content (failed connection or TLS set-up) 1013; an
-// empty detail 1007.
-void mapFailure(const struct soap* soap, cvCommandOutcome& outcome);
+// empty detail 1007. For 1013 and 1017 the outcome also carries what the
+// transport knew of the failure (protocol/ConnectionFailure.h); every other
+// failure clears it.
+void mapFailure(struct soap* soap, cvCommandOutcome& outcome);

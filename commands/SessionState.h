@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/ConnectionFailure.h"
 #include "protocol/TlsOptions.h"
 
 struct cvSessionValues {
@@ -26,6 +27,8 @@ struct cvSessionValues {
     int port = 443;
     std::string errorText;
     int status = 0;
+    // What the transport knew of the failure behind status 1013 or 1017.
+    cvConnectionFailure connectionFailure;
     cvTlsOptions tls;
 };
 

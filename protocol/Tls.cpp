@@ -12,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include "protocol/CaFile.h"
+#include "protocol/ConnectionFailure.h"
 #include "protocol/HandshakeClock.h"
 #include "protocol/PublicKeyPin.h"
 #include "protocol/SharedTlsContexts.h"
@@ -24,8 +25,12 @@ void recordFailure(X509_STORE_CTX* store, const std::string& reason)
 {
     const SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     cvTlsNotes* notes = cvTlsNotesOf(ssl);
-    if (notes != nullptr && notes->failure.empty())
-        notes->failure = reason;
+    if (notes == nullptr || !notes->failure.empty())
+        return;
+    notes->failure = reason;
+    X509* certificate = X509_STORE_CTX_get0_cert(store);
+    notes->certificateNames = cvCertificateNames(certificate);
+    notes->certificatePin = cvPublicKeyPin(certificate);
 }
 
 int rememberFailure(int ok, X509_STORE_CTX* store)
@@ -203,6 +208,8 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
         return failSetup(soap, "cannot keep the TLS verification result");
     cvTlsNotes& notes = *cvTlsNotesOf(soap);
     notes.failure.clear();
+    notes.certificateNames.clear();
+    notes.certificatePin.clear();
     notes.caFileProblem.clear();
 
     std::string caCertificates;
@@ -238,4 +245,16 @@ std::string cvTlsCaFileProblem(const struct soap* soap)
 {
     const cvTlsNotes* notes = cvTlsNotesOf(soap);
     return notes != nullptr ? notes->caFileProblem : std::string();
+}
+
+void cvTlsRejectedCertificate(const struct soap* soap, cvConnectionFailure& failure)
+{
+    const cvTlsNotes* notes = cvTlsNotesOf(soap);
+    if (notes == nullptr)
+        return;
+    failure.stage = cvConnectionFailure::Stage::Certificate;
+    failure.host = soap->host;
+    failure.port = soap->port;
+    failure.certificateNames = notes->certificateNames;
+    failure.certificatePin = notes->certificatePin;
 }

@@ -10,6 +10,7 @@
 #include "protocol/TlsOptions.h"
 
 struct soap;
+struct cvConnectionFailure;
 
 // Initialises the TLS library once per process (safe from any thread) and sets
 // up the context's TLS client side for the controller at `address`: a TLS
@@ -23,6 +24,11 @@ int cvSetupClientTls(struct soap* soap, const cvTlsOptions& options, const std::
 // was rejected (chain, validity or name), the pin of the key it presented when
 // that matched no pin, otherwise empty.
 std::string cvTlsVerificationFailure(const struct soap* soap);
+
+// After a failed exchange whose controller certificate was rejected: stage
+// Certificate, the host and port, that certificate's names and the pin of its
+// key, into failure.
+void cvTlsRejectedCertificate(const struct soap* soap, cvConnectionFailure& failure);
 
 // After a failed TLS set-up: the CA file of the options and why it cannot be
 // used ("<path>: not a regular file"), when that was the failure; otherwise

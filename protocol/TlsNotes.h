@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <openssl/types.h>
 
@@ -15,6 +16,9 @@ struct cvTlsNotes {
     struct soap* soap = nullptr;
     // The first verification failure of the context's handshakes.
     std::string failure;
+    // The certificate that failure was about: its names and the pin of its key.
+    std::vector<std::string> certificateNames;
+    std::string certificatePin;
     // Why the CA file of the options cannot be used, when the set-up failed on it.
     std::string caFileProblem;
     // The handshake clock of the connection being made.

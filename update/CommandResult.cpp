@@ -1,6 +1,7 @@
 #include "update/CommandResult.h"
 
 #include "base/Status.h"
+#include "update/ConnectionHint.h"
 #include "update/SafeText.h"
 
 namespace {
@@ -23,6 +24,18 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
     text = terminalText(text);
 }
 
+// The report, then what the transport knew of a connection that failed.
+void reportWithHint(const cvCommandClient* client, cvReporter& out, int code, const std::string& text)
+{
+    out.report(code, text);
+    cvConnectionFailure failure;
+    if (client == nullptr || !client->lastConnectionFailure(failure))
+        return;
+    const std::string hint = connectionHint(code, text, failure);
+    if (!hint.empty())
+        out.hint(hint);
+}
+
 } // namespace
 
 void awaitCommand(cvCommandClient* client, cvClock& clock, int code)
@@ -39,7 +52,7 @@ int commandResult(const cvCommandClient* client, cvReporter* out)
     if (code == 0 || isAcceptedControllerCode(code))
         return 0;
     if (out != nullptr)
-        out->report(code, text);
+        reportWithHint(client, *out, code, text);
     return stepStatusFor(code);
 }
 
@@ -48,6 +61,6 @@ int reportClientError(const cvCommandClient* client, cvReporter& out)
     std::string text;
     int code = 0;
     lastClientError(client, text, code);
-    out.report(code, text);
+    reportWithHint(client, out, code, text);
     return STATUS_OTHER_FAILURE;
 }

@@ -42,5 +42,16 @@ inline constexpr const char* WATCH_WAIT = "Checking that no other firmware updat
 inline constexpr const char* REBOOT_WAIT = "Waiting for the CV to restart: ";
 inline constexpr const char* ATTEMPT_WAIT = "Waiting for the CV to answer: attempt ";
 inline constexpr const char* FORCE_HINT = "Use -f to rewrite it.";
+// The lines after a failed connection (1013) and an unverified certificate (1017).
+inline constexpr const char* CONNECTING_TO = "Connecting to ";
+inline constexpr const char* TLS_HANDSHAKE_WITH = "TLS handshake with ";
+inline constexpr const char* FAILED = " failed: ";
+inline constexpr const char* CANNOT_RESOLVE = "Cannot resolve ";
+inline constexpr const char* CA_FILE_GIVEN = "CA file given: ";
+inline constexpr const char* NO_CA_FILE = "No -cacert given: the system's trusted CAs were used.";
+inline constexpr const char* CERTIFICATE_NAMES = "Certificate names: ";
+// The pin decides alone only without the chain check.
+inline constexpr const char* PIN_ADVICE = "To trust this key alone, once it is checked by other means, run with:";
+inline constexpr const char* PIN_OPTIONS = "-insecure -pinnedpubkey ";
 inline constexpr const char* UPLOAD_STALLED = "Upload stalled: the Corvanel has taken no data for 60 seconds.";
 } // namespace cvText

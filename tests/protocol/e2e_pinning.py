@@ -53,8 +53,10 @@ def wrong_pin(args, check, address, trust):
                " matches no pin of -pinnedpubkey. If that key is the controller's (check it out of band), pin it "
                "with -pinnedpubkey " + pin + ".")
     check.equal("exit status", result.status, 166)
-    check.true("console error naming the presented pin", result.output.endswith("\nError: 1017: " + message + "\n\n"),
-               repr(result.output))
+    # The report names the pin; the line after it, the names the certificate is issued for.
+    check.true("console error naming the presented pin",
+               result.output.endswith("\nError: 1017: " + message + "\n\n" + EXPECTED.TEST_CERTIFICATE_NAMES_HINT +
+                                      "\n\n"), repr(result.output))
     check.true("log error", has_stamped_line(run.log(), "ROLLKIT_CV_ERR:1017:" + message), run.log())
     check.true("no discovery file", not os.path.exists(os.path.join(run.directory, "cvdata.xml")))
 

@@ -45,4 +45,32 @@ const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 // The log entry of a -version that the image does not carry.
 const std::string VERSION_MISMATCH_ENTRY = "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version.";
 
+// The lines after an error that say what to do (interactive console only, never logged), in the
+// parts around the data they name.
+// 1013, a connection that failed: CONNECT_FAILED_HINT "<host>[ (<address>)] port <port>" FAILED_BECAUSE
+// "<reason>"; a failed handshake: HANDSHAKE_FAILED_HINT "<host> port <port>" FAILED_BECAUSE "<reason>";
+// a name that does not resolve: NAME_NOT_RESOLVED_HINT "<name>: <reason>".
+const std::string CONNECT_FAILED_HINT = "Connecting to ";
+const std::string HANDSHAKE_FAILED_HINT = "TLS handshake with ";
+const std::string FAILED_BECAUSE = " failed: ";
+const std::string NAME_NOT_RESOLVED_HINT = "Cannot resolve ";
+// 1017, a certificate that is not trusted, one line each: CA_FILE_HINT "<path>" (or NO_CA_FILE_HINT),
+// CERTIFICATE_NAMES_HINT "<names>", PIN_HINT "<pin>" (two lines). With the pin in the report (a key
+// that matched no pin given), the names line alone.
+const std::string CA_FILE_HINT = "CA file given: ";
+const std::string NO_CA_FILE_HINT = "No -cacert given: the system's trusted CAs were used.";
+const std::string CERTIFICATE_NAMES_HINT = "Certificate names: ";
+// The names of the test certificate (localhost, ::1, 127.0.0.1 to 127.0.0.254): the first four shown.
+const std::string TEST_CERTIFICATE_NAMES_HINT =
+    CERTIFICATE_NAMES_HINT + "localhost, ::1, 127.0.0.1, 127.0.0.2 and 252 more";
+const std::string PIN_HINT = "To trust this key alone, once it is checked by other means, run with:\n"
+                             "-insecure -pinnedpubkey ";
+// 4167 and 4168, a write of the log or of the discovery file that failed: DIRECTORY_HINT "<directory>: "
+// then the reason, after "<file>: " when the file itself was at fault.
+const std::string DIRECTORY_HINT = "Directory ";
+const std::string NOT_ROOTS = "not owned by root";
+const std::string WRITABLE_BY_OTHERS = "writable by users other than root";
+const std::string SYMBOLIC_LINK = "a symbolic link";
+const std::string OTHER_NAMES = "has other names (hard links)";
+
 } // namespace expected

@@ -6,6 +6,7 @@
 
 #include "base/Status.h"
 #include "support/ConnectedContext.h"
+#include "support/ExpectedTexts.h"
 #include "update/CommandResult.h"
 
 namespace {
@@ -89,11 +90,16 @@ TEST(CommandResult, UnreachableControllerStopsTheStepWith4101)
     ASSERT_TRUE(client->startLogin("admin", "secret"));
     awaitCommand(client, run.clock, CMD_LOGIN);
     EXPECT_EQ(commandResult(client, &run.recorder), STATUS_CONTROLLER_UNREACHABLE);
-    ASSERT_EQ(run.recorder.calls.size(), 1u);
+    // The report, then where the connection went and why it failed.
+    ASSERT_EQ(run.recorder.calls.size(), 2u);
     EXPECT_EQ(run.recorder.calls[0].rfind("report 1013 ", 0), 0u) << run.recorder.calls[0];
+    EXPECT_EQ(run.recorder.calls[1], "hint " + expected::CONNECT_FAILED_HINT + "127.0.0.191 port 443" +
+                                         expected::FAILED_BECAUSE + "Connection refused");
     // The same error through reportClientError: always a failure of its own.
     EXPECT_EQ(reportClientError(client, run.recorder), STATUS_OTHER_FAILURE);
-    EXPECT_EQ(run.recorder.calls.back(), run.recorder.calls.front());
+    ASSERT_EQ(run.recorder.calls.size(), 4u);
+    EXPECT_EQ(run.recorder.calls[2], run.recorder.calls[0]);
+    EXPECT_EQ(run.recorder.calls[3], run.recorder.calls[1]);
 }
 
 } // namespace
