@@ -9,6 +9,7 @@
 
 #include "app/Console.h"
 #include "app/ResultDocument.h"
+#include "app/TrustedFiles.h"
 #include "base/Settings.h"
 #include "update/Reporter.h"
 #include "update/UpdateContext.h"
@@ -50,6 +51,10 @@ public:
     int logLine(const std::string& text);
     int logUnstamped(const std::string& text);
     int writeDiscoveryFile(const std::string& text);
+    // Where and why the last write of the log or the discovery file failed (empty reason: none did).
+    cvFileFailure fileFailure;
+    // The line after a reported 4167 or 4168 that names fileFailure; nothing when it is not known.
+    void hintFileFailure();
     // The console's progress line: the label, the bar, the percentage and the trailer.
     void drawProgress(const std::string& label, int value, int divisor, ProgressTrailer trailer);
     // The line redrawn in place (progress and waits): line replaces what the last redraw showed.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "app/Signals.h"
 #include "app/TrustedFiles.h"
 #include "protocol/Descriptor.h"
+#include "update/SafeText.h"
 
 std::string logTimestamp(std::time_t now)
 {
@@ -63,24 +65,34 @@ void holdLogDirectory(const std::string& path, Descriptor directory)
     held.directory = std::move(directory);
 }
 
-// The directory part of a file path: the held log directory when the file lies in it, else (a path
-// no run has prepared) the directory opened by its path; either checked as the walk down checks each.
-Descriptor openParentDirectory(const std::string& path)
+std::string parentOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The directory part of a file path: the held log directory when the file lies in it, else (a path
+// no run has prepared) the directory opened by its path; either checked as the walk down checks each.
+// Why it cannot be used into reason.
+Descriptor openParentDirectory(const std::string& path, std::string& reason)
+{
+    const std::string parent = parentOf(path);
+    if (parent.empty()) {
+        reason = std::strerror(ENOENT);
         return Descriptor();
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    }
     {
         HeldDirectory& held = heldDirectory();
         std::lock_guard<std::mutex> lock(held.mutex);
         // Checked again: the directory itself may have been handed to another user since.
         if (held.directory.valid() && parent == held.path)
-            return isTrustedDirectory(held.directory.get())
+            return isTrustedDirectory(held.directory.get(), &reason)
                        ? Descriptor(fcntl(held.directory.get(), F_DUPFD_CLOEXEC, 0))
                        : Descriptor();
     }
-    return openDirectory(AT_FDCWD, parent, false);
+    return openDirectory(AT_FDCWD, parent, false, &reason);
 }
 
 // "-l link/" and "-l link/." name what the link points to: the base is opened by its last real
@@ -98,7 +110,8 @@ std::string withoutTrailingDots(std::string base)
 }
 
 // A regular file of root's with no other name, so appending cannot reach a file linked in by someone else.
-Descriptor openLogFile(int directory, const std::string& name)
+// Why not into reason, after the file's name.
+Descriptor openLogFile(int directory, const std::string& name, std::string& reason)
 {
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
     Descriptor file(openat(directory, name.c_str(), flags | O_CREAT | O_EXCL, TRUSTED_FILE_MODE));
@@ -106,29 +119,45 @@ Descriptor openLogFile(int directory, const std::string& name)
     if (!created)
         file = Descriptor(openat(directory, name.c_str(), flags));
     struct stat entry {};
-    if (!file.valid() || (created && fchmod(file.get(), TRUSTED_FILE_MODE) != 0) || fstat(file.get(), &entry) != 0 ||
-        !S_ISREG(entry.st_mode) || entry.st_uid != 0 || entry.st_nlink != 1)
+    if (!file.valid() || (created && fchmod(file.get(), TRUSTED_FILE_MODE) != 0) || fstat(file.get(), &entry) != 0) {
+        reason = name + ": " + failedCallReason(errno);
         return Descriptor();
+    }
+    const char* broken = !S_ISREG(entry.st_mode) ? cvText::NOT_REGULAR
+                         : entry.st_uid != 0     ? cvText::NOT_ROOTS
+                         : entry.st_nlink != 1   ? cvText::OTHER_NAMES
+                                                 : nullptr;
+    if (broken != nullptr) {
+        reason = name + ": " + broken;
+        return Descriptor();
+    }
     return file;
 }
 
 } // namespace
 
-bool appendLogLine(const std::string& path, const std::string& line)
+bool appendLogLine(const std::string& path, const std::string& line, cvFileFailure* failure)
 {
-    const Descriptor directory = openParentDirectory(path);
-    if (!directory.valid())
-        return false;
-    const Descriptor file = openLogFile(directory.get(), fileName(path));
+    cvFileFailure found{parentOf(path), std::string()};
+    const Descriptor directory = openParentDirectory(path, found.reason);
+    Descriptor file;
+    if (directory.valid())
+        file = openLogFile(directory.get(), fileName(path), found.reason);
     // One write per line keeps lines whole when the signal thread logs too; a line cut short is a failure.
-    return file.valid() && writeAll(file.get(), line);
+    if (file.valid() && writeAll(file.get(), line))
+        return true;
+    if (file.valid())
+        found.reason = fileName(path) + ": " + failedCallReason(errno);
+    if (failure != nullptr)
+        *failure = found;
+    return false;
 }
 
 int cvUpgrade::appendLog(const std::string& text, int code, bool noStamp)
 {
     if (settings.logPath.empty())
         return 0;
-    if (!appendLogLine(settings.logPath, formatLogLine(text, code, noStamp, std::time(nullptr))))
+    if (!appendLogLine(settings.logPath, formatLogLine(text, code, noStamp, std::time(nullptr)), &fileFailure))
         return STATUS_LOG_FILE;
     return 0;
 }
@@ -136,9 +165,17 @@ int cvUpgrade::appendLog(const std::string& text, int code, bool noStamp)
 int cvUpgrade::writeLog(const std::string& text, int code, bool noStamp)
 {
     const int status = appendLog(text, code, noStamp);
-    if (status != 0)
+    if (status != 0) {
         printStatus(cvText::LOG_FILE_ERROR, status);
+        hintFileFailure();
+    }
     return status;
+}
+
+void cvUpgrade::hintFileFailure()
+{
+    if (!fileFailure.reason.empty())
+        out().hint(terminalText(cvText::DIRECTORY_HINT + fileFailure.directory + ": " + fileFailure.reason));
 }
 
 int cvUpgrade::logLine(const std::string& text)
@@ -160,16 +197,21 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
     settings.discoveryFilePath.clear();
     holdLogDirectory(std::string(), Descriptor());
     // A given base must exist; the default one is made when missing.
-    Descriptor directory = openDirectory(AT_FDCWD, withoutTrailingDots(settings.logBase), !logGiven);
-    for (const std::string& name : {std::string("qz"), std::string("log"), settings.target})
-        if (directory.valid())
-            directory = openDirectory(directory.get(), name, true);
+    fileFailure.directory = withoutTrailingDots(settings.logBase);
+    Descriptor directory = openDirectory(AT_FDCWD, fileFailure.directory, !logGiven, &fileFailure.reason);
+    for (const std::string& name : {std::string("qz"), std::string("log"), settings.target}) {
+        if (!directory.valid())
+            return STATUS_LOG_FILE;
+        fileFailure.directory += "/" + name;
+        directory = openDirectory(directory.get(), name, true, &fileFailure.reason);
+    }
     if (!directory.valid())
         return STATUS_LOG_FILE;
     settings.logPath = settings.logDirectory + "/" + cvText::LOG_FILE_NAME;
     // A refused log file is named in the refusal; every later append refuses it again.
-    if (!openLogFile(directory.get(), cvText::LOG_FILE_NAME).valid())
+    if (!openLogFile(directory.get(), cvText::LOG_FILE_NAME, fileFailure.reason).valid())
         return STATUS_LOG_FILE;
+    fileFailure = cvFileFailure();
     settings.discoveryFilePath = settings.logDirectory + "/" + cvText::DISCOVERY_FILE_NAME;
     unlinkat(directory.get(), cvText::DISCOVERY_FILE_NAME, 0);
     holdLogDirectory(settings.logDirectory, std::move(directory));
@@ -179,11 +221,14 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
 
 int cvUpgrade::writeDiscoveryFile(const std::string& text)
 {
-    const Descriptor directory = openParentDirectory(settings.discoveryFilePath);
+    fileFailure = {parentOf(settings.discoveryFilePath), std::string()};
+    const Descriptor directory = openParentDirectory(settings.discoveryFilePath, fileFailure.reason);
     record.discoveryFileWritten =
-        directory.valid() && replaceFile(directory.get(), fileName(settings.discoveryFilePath), text);
+        directory.valid() &&
+        replaceFile(directory.get(), fileName(settings.discoveryFilePath), text, &fileFailure.reason);
     if (record.discoveryFileWritten)
         return 0;
     printStatus(std::string(cvText::DISCOVERY_FILE_ERROR) + " in " + settings.discoveryFilePath, STATUS_DISCOVERY_FILE);
+    hintFileFailure();
     return STATUS_DISCOVERY_FILE;
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/TrustedFiles.h"
+
 // ctime's 24 characters followed by one space.
 std::string logTimestamp(std::time_t now);
 // Complete line, "\n" included: plain for LOG_PLAIN and a success report, else an error entry.
@@ -13,4 +15,5 @@ std::string formatLogLine(const std::string& text, int code, bool noStamp, std::
 // path is not a regular file of root's with one link in a directory only root can change.
 // A file in the run's log directory is reached through that directory as prepareLogDirectory
 // opened it, whatever has become of the path since.
-bool appendLogLine(const std::string& path, const std::string& line);
+// Where and why it failed into failure, when given.
+bool appendLogLine(const std::string& path, const std::string& line, cvFileFailure* failure = nullptr);

@@ -240,6 +240,7 @@ int startLog(cvUpgrade& app, bool logGiven)
         // The directory that could not be made, or the log file that could not be written.
         const std::string& where = app.settings.logPath.empty() ? app.settings.logDirectory : app.settings.logPath;
         app.printStatus(std::string(cvText::LOG_FILE_ERROR) + " in " + where, status);
+        app.hintFileFailure();
         return status;
     }
     // With pins the controller's key is still checked on every connection.

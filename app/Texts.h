@@ -73,6 +73,13 @@ inline constexpr cvUsageRow ENVIRONMENT_ROWS[] = {
 inline constexpr const char* SEE_USAGE = "See cvupgrade -h.";
 inline constexpr const char* SEE_MANUAL = "See cvupgrade(8) for exit statuses and examples.";
 inline constexpr const char* DISCOVERY_FILE_WRITTEN = "Discovery file: ";
+// The line after a failed write of the log (4167) or the discovery file (4168): the directory at fault and why.
+inline constexpr const char* DIRECTORY_HINT = "Directory ";
+inline constexpr const char* NOT_ROOTS = "not owned by root";
+inline constexpr const char* WRITABLE_BY_OTHERS = "writable by users other than root";
+inline constexpr const char* SYMBOLIC_LINK = "a symbolic link";
+inline constexpr const char* NOT_REGULAR = "not a regular file";
+inline constexpr const char* OTHER_NAMES = "has other names (hard links)";
 inline constexpr const char* NO_TERMINAL_HINT =
     "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.";
 inline constexpr const char* PROMPT_ADDRESS = "CV network address:";

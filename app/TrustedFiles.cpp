@@ -5,25 +5,68 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
-bool isTrustedDirectory(int fd)
+#include "app/Texts.h"
+
+namespace {
+
+// False, with why into reason when given.
+bool refuse(std::string* reason, const std::string& why)
 {
-    struct stat entry {};
-    return fstat(fd, &entry) == 0 && S_ISDIR(entry.st_mode) && entry.st_uid == 0 &&
-           ((entry.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (entry.st_mode & S_ISVTX) != 0);
+    if (reason != nullptr)
+        *reason = why;
+    return false;
 }
 
-Descriptor openDirectory(int at, const std::string& name, bool create)
+bool callFailed(std::string* reason)
+{
+    return refuse(reason, failedCallReason(errno));
+}
+
+} // namespace
+
+std::string failedCallReason(int error)
+{
+    // Every open here refuses to follow a link with ELOOP, whose own text would speak of too many levels.
+    return error == ELOOP ? cvText::SYMBOLIC_LINK : std::strerror(error);
+}
+
+bool isTrustedDirectory(int fd, std::string* reason)
+{
+    struct stat entry {};
+    if (fstat(fd, &entry) != 0)
+        return callFailed(reason);
+    if (!S_ISDIR(entry.st_mode))
+        return refuse(reason, std::strerror(ENOTDIR));
+    if (entry.st_uid != 0)
+        return refuse(reason, cvText::NOT_ROOTS);
+    if ((entry.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (entry.st_mode & S_ISVTX) == 0)
+        return refuse(reason, cvText::WRITABLE_BY_OTHERS);
+    return true;
+}
+
+Descriptor openDirectory(int at, const std::string& name, bool create, std::string* reason)
 {
     bool created = false;
     if (create) {
         created = mkdirat(at, name.c_str(), TRUSTED_DIRECTORY_MODE) == 0;
-        if (!created && errno != EEXIST)
+        if (!created && errno != EEXIST) {
+            callFailed(reason);
             return Descriptor();
+        }
     }
     Descriptor directory(openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directory.valid() || (created && fchmod(directory.get(), TRUSTED_DIRECTORY_MODE) != 0) ||
-        !isTrustedDirectory(directory.get()))
+    if (!directory.valid() || (created && fchmod(directory.get(), TRUSTED_DIRECTORY_MODE) != 0)) {
+        const int error = errno;
+        // A link to a directory is refused as not being one; say which it is.
+        struct stat entry {};
+        const bool link =
+            error == ENOTDIR && fstatat(at, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+        refuse(reason, link ? std::string(cvText::SYMBOLIC_LINK) : failedCallReason(error));
+        return Descriptor();
+    }
+    if (!isTrustedDirectory(directory.get(), reason))
         return Descriptor();
     return directory;
 }
@@ -58,20 +101,28 @@ bool isReplaceable(int directory, const std::string& name)
     return S_ISREG(entry.st_mode);
 }
 
-bool replaceFile(int directory, const std::string& name, const std::string& text)
+bool replaceFile(int directory, const std::string& name, const std::string& text, std::string* reason)
 {
     const std::string temporary = "." + name + "." + std::to_string(getpid());
     // Left by an earlier process that had this id and was killed; unlinkat never follows a link.
     unlinkat(directory, temporary.c_str(), 0);
     bool written = false;
+    int error = 0;
     {
         const Descriptor file(openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                      TRUSTED_FILE_MODE));
         // On the disk before the name is: a full or failing file system is told here, not after the rename.
         written = file.valid() && fchmod(file.get(), TRUSTED_FILE_MODE) == 0 && writeAll(file.get(), text) &&
                   fsync(file.get()) == 0;
+        error = errno;
     }
-    if (!written || renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+    if (written && renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        // Under the file's own name: the temporary one goes with the failure.
+        refuse(reason, name + ": " + failedCallReason(error));
         unlinkat(directory, temporary.c_str(), 0);
         return false;
     }

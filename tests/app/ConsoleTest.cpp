@@ -4,10 +4,12 @@
 #include <string>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/EmulatorProcess.h"
+#include "support/ExpectedTexts.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
 #include "support/WholeUpdateTest.h"
@@ -106,15 +108,20 @@ TEST_F(Output, NoLogYetWritesNothing)
 
 TEST_F(Output, UnwritableLogReportsOnTheConsoleOnly)
 {
+    // A directory cannot be opened for appending.
+    app.settings.logPath = dir.path();
+    const std::string parent = std::filesystem::path(dir.path()).parent_path();
+    const std::string name = std::filesystem::path(dir.path()).filename();
     const struct {
         Mode mode;
         std::string console;
     } cases[] = {
-        {Mode::Interactive, "\nError: 4167: Client cannot open/create log file.\n\n"},
+        // The error, then the directory and the reason of the call that failed.
+        {Mode::Interactive, "\nError: 4167: Client cannot open/create log file.\n\n" + expected::DIRECTORY_HINT +
+                                parent + ": " + name + ": Is a directory\n\n"},
         {Mode::Silent, ""},
+        {Mode::Deployment, ""},
     };
-    // A directory cannot be opened for appending.
-    app.settings.logPath = dir.path();
     for (const auto& c : cases) {
         setMode(app, c.mode);
         ::testing::internal::CaptureStdout();
@@ -137,8 +144,9 @@ TEST_F(Output, DiscoveryFile)
     app.settings.discoveryFilePath = dir.path() + "/missing/cvdata.xml";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE +
-                                                            " in " + app.settings.discoveryFilePath + "\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + app.settings.discoveryFilePath +
+                  "\n\n" + expected::DIRECTORY_HINT + dir.path() + "/missing: No such file or directory\n\n");
     EXPECT_EQ(log(), "") << "file errors are not logged";
 }
 

@@ -97,11 +97,14 @@ TEST_F(LogDirectory, EarlierDiscoveryFileIsRemovedAndTheLogKept)
 
 TEST_F(LogDirectory, UnusableDirectoriesGive4167WithThePathKept)
 {
+    // The path kept names the directory the run wanted; the failure, the one at fault and why.
     const std::string missing = base.path() + "/absent";
     EXPECT_EQ(prepare(missing, "10.0.0.5"), 4167);
     EXPECT_EQ(app.settings.logDirectory, missing + "/qz/log/10.0.0.5");
     EXPECT_EQ(app.settings.logPath, "") << "no log file";
     EXPECT_FALSE(fs::exists(missing)) << "a given base is never created";
+    EXPECT_EQ(app.fileFailure.directory, missing);
+    EXPECT_EQ(app.fileFailure.reason, "No such file or directory");
 
     const std::string logs = base.path() + "/qz/log";
     fs::create_directories(logs);
@@ -109,9 +112,16 @@ TEST_F(LogDirectory, UnusableDirectoriesGive4167WithThePathKept)
     fs::create_directory_symlink(base.path() + "/elsewhere", logs + "/10.0.0.6");
     EXPECT_EQ(prepare(base.path(), "10.0.0.6"), 4167);
     EXPECT_EQ(app.settings.logDirectory, logs + "/10.0.0.6");
+    EXPECT_EQ(app.fileFailure.directory, logs + "/10.0.0.6");
+    EXPECT_EQ(app.fileFailure.reason, expected::SYMBOLIC_LINK);
 
     std::ofstream(logs + "/10.0.0.7") << "a file";
     EXPECT_EQ(prepare(base.path(), "10.0.0.7"), 4167);
+    EXPECT_EQ(app.fileFailure.directory, logs + "/10.0.0.7");
+    EXPECT_EQ(app.fileFailure.reason, "Not a directory");
+
+    EXPECT_EQ(prepare(base.path(), "10.0.0.8"), 0);
+    EXPECT_EQ(app.fileFailure.reason, "") << "a prepared directory leaves no failure behind";
 }
 
 TEST_F(LogDirectory, DefaultBaseIsVar)
@@ -143,7 +153,8 @@ TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
     const struct {
         const char* attack;
         std::function<void()> plant;
-        std::string named; // the path the refusal names
+        std::string named;     // the path the refusal names
+        cvFileFailure failure; // the directory at fault and why
     } cases[] = {
         {"cv.log is a link to the victim",
          [&] {
@@ -151,20 +162,27 @@ TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
              fs::create_symlink(victim, directory + "/cv.log");
              giveAway(directory + "/cv.log");
          },
-         directory + "/cv.log"},
+         directory + "/cv.log",
+         {directory, "cv.log: " + expected::SYMBOLIC_LINK}},
         {"cv.log is a second name of the victim",
          [&] {
              makeChain();
              fs::create_hard_link(victim, directory + "/cv.log");
          },
-         directory + "/cv.log"},
+         directory + "/cv.log",
+         {directory, "cv.log: " + expected::OTHER_NAMES}},
         {"cv.log belongs to another user",
          [&] {
              makeChain();
              std::ofstream(directory + "/cv.log") << "planted\n";
              giveAway(directory + "/cv.log");
          },
-         directory + "/cv.log"},
+         directory + "/cv.log",
+         {directory, "cv.log: " + expected::NOT_ROOTS}},
+        {"cv.log is a directory",
+         [&] { fs::create_directories(directory + "/cv.log"); },
+         directory + "/cv.log",
+         {directory, "cv.log: Is a directory"}},
         {"qz is a link to another directory",
          [&] {
              fs::create_directories(base.path() + "/elsewhere/log/" + target);
@@ -172,28 +190,37 @@ TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
              giveAway(qz);
              fs::create_symlink(victim, base.path() + "/elsewhere/log/" + target + "/cv.log");
          },
-         directory},
+         directory,
+         {qz, expected::SYMBOLIC_LINK}},
         {"log belongs to another user",
          [&] {
              fs::create_directories(qz + "/log");
              giveAway(qz + "/log");
          },
-         directory},
+         directory,
+         {qz + "/log", expected::NOT_ROOTS}},
         {"the target directory belongs to another user",
          [&] {
              makeChain();
              giveAway(directory);
          },
-         directory},
+         directory,
+         {directory, expected::NOT_ROOTS}},
         {"qz is writable by its group",
          [&] {
              fs::create_directories(qz);
              fs::permissions(qz, fs::perms(0770));
          },
-         directory},
-        {"the base is writable by everyone and not sticky", [&] { fs::permissions(base.path(), fs::perms(0777)); },
-         directory},
-        {"the base belongs to another user", [&] { giveAway(base.path()); }, directory},
+         directory,
+         {qz, expected::WRITABLE_BY_OTHERS}},
+        {"the base is writable by everyone and not sticky",
+         [&] { fs::permissions(base.path(), fs::perms(0777)); },
+         directory,
+         {base.path(), expected::WRITABLE_BY_OTHERS}},
+        {"the base belongs to another user",
+         [&] { giveAway(base.path()); },
+         directory,
+         {base.path(), expected::NOT_ROOTS}},
     };
     for (const auto& c : cases) {
         std::error_code ignored;
@@ -208,6 +235,8 @@ TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
         EXPECT_EQ(prepare(base.path(), target), 4167) << c.attack;
         const std::string& named = app.settings.logPath.empty() ? app.settings.logDirectory : app.settings.logPath;
         EXPECT_EQ(named, c.named) << c.attack;
+        EXPECT_EQ(app.fileFailure.directory, c.failure.directory) << c.attack;
+        EXPECT_EQ(app.fileFailure.reason, c.failure.reason) << c.attack;
         EXPECT_FALSE(appendLogLine(directory + "/cv.log", "line\n")) << c.attack;
         EXPECT_EQ(readWholeFile(victim), "root only\n") << c.attack;
         EXPECT_EQ(modeOf(victim), 0600u) << c.attack;
@@ -268,7 +297,8 @@ TEST_F(LogDirectory, DiscoveryFileReplacesWhateverIsPlantedUnderItsName)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + file + "\n\n");
+              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + file + "\n\n" +
+                  expected::DIRECTORY_HINT + base.path() + "/qz/log/10.0.0.5: " + expected::NOT_ROOTS + "\n\n");
 }
 
 // A full file system cuts writes short: a log line or a report written in part is a failure, and the
@@ -290,13 +320,22 @@ TEST_F(LogDirectory, WritesCutShortByAFullFileSystemFail)
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
             _exit(98);
         const int logged = app.appendLog(line, LOG_PLAIN, true);
+        const cvFileFailure logFailure = app.fileFailure;
         const int written = app.writeDiscoveryFile(longReport);
         std::printf("\nlog %d report %d\n", logged, written);
+        std::printf("%s: %s\n", logFailure.directory.c_str(), logFailure.reason.c_str());
+        std::printf("%s: %s\n", app.fileFailure.directory.c_str(), app.fileFailure.reason.c_str());
         std::fflush(stdout);
         _exit(0);
     });
     ASSERT_EQ(ending.exitStatus, 0) << ending.output;
     EXPECT_NE(ending.output.find("\nlog 4167 report 4168\n"), std::string::npos) << ending.output;
+    // Where each write failed, and the reason the system gave for it.
+    const std::string directory = base.path() + "/qz/log/10.0.0.5";
+    EXPECT_NE(
+        ending.output.find(directory + ": cv.log: File too large\n" + directory + ": cvdata.xml: File too large\n"),
+        std::string::npos)
+        << ending.output;
     // The line was cut where the limit stood: the fault hit the write it was aimed at.
     EXPECT_EQ(fs::file_size(log), limit);
     EXPECT_EQ(readWholeFile(report), "<old/>");

@@ -240,9 +240,9 @@ TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 0);
     EXPECT_EQ(app.prepareRun(logGiven), 4167);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected::BANNER +
-                                                            "\nError: 4167: Client cannot open/create log file. in " +
-                                                            missing + "/qz/log/127.0.0.204\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              expected::BANNER + "\nError: 4167: Client cannot open/create log file. in " + missing +
+                  "/qz/log/127.0.0.204\n\n" + expected::DIRECTORY_HINT + missing + ": No such file or directory\n\n");
 }
 
 // Automation answers with line feeds; Ctrl-D at the password ends the run as an empty answer.

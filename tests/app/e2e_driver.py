@@ -194,9 +194,12 @@ class Checks:
             os.makedirs(directory)
             os.chmod(os.path.dirname(directory), 0o770)
 
-        for plant, target, named_file in ((link_log, "127.0.0.209", True), (link_qz, "127.0.0.210", False),
-                                          (foreign_directory, "127.0.0.211", False),
-                                          (group_writable, "127.0.0.212", False)):
+        # Each refusal is followed by the directory at fault (below the base) and why.
+        for plant, target, named_file, at_fault, reason in (
+                (link_log, "127.0.0.209", True, "qz/log/127.0.0.209", "cv.log: " + EXPECTED.SYMBOLIC_LINK),
+                (link_qz, "127.0.0.210", False, "qz", EXPECTED.SYMBOLIC_LINK),
+                (foreign_directory, "127.0.0.211", False, "qz/log/127.0.0.211", EXPECTED.NOT_ROOTS),
+                (group_writable, "127.0.0.212", False, "qz/log", EXPECTED.WRITABLE_BY_OTHERS)):
             with tempfile.TemporaryDirectory() as base:
                 victim = os.path.join(base, "victim")
                 with open(victim, "w") as f:
@@ -207,7 +210,8 @@ class Checks:
                 named = os.path.join(directory, "cv.log") if named_file else directory
                 result = cvtest.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",
                                                  "-l", base])
-                expect_run(result, 167, BANNER + error_line(4167, "Client cannot open/create log file. in " + named))
+                expect_run(result, 167, BANNER + error_line(4167, "Client cannot open/create log file. in " + named) +
+                           EXPECTED.DIRECTORY_HINT + os.path.join(base, at_fault) + ": " + reason + "\n\n")
                 with open(victim) as f:
                     expect(f.read() == "root only\n", "victim untouched by " + plant.__name__)
                 expect(os.stat(victim).st_mode & 0o7777 == 0o600, "victim mode kept by " + plant.__name__)

@@ -104,7 +104,8 @@ def unwritable_report(args, check):
     check.equal("exit status", result.status, 168)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
-                "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n")
+                "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n" +
+                EXPECTED.DIRECTORY_HINT + run.directory + ": cvdata.xml: Is a directory\n\n")
     check.equal("log", log_lines(run.log()), ["", "", "<T>" + EXPECTED.SESSION_STARTED,
                                               "<T>" + EXPECTED.CONNECTING,
                                               "<T>ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.",
