@@ -12,6 +12,7 @@
 #include "support/ExpectedTexts.h"
 #include "support/TerminalRun.h"
 #include "support/TestSupport.h"
+#include "support/UpdateScenario.h"
 #include "support/WholeUpdateTest.h"
 #include "support/ExpectedTexts.h"
 #include "base/Status.h"
@@ -270,14 +271,9 @@ TEST(ProgressLine, EndsWithANewlineOnlyOnAnInteractiveConsole)
 
 namespace {
 
-// A two-controller enclosure that flashes in a few steps; the image takes a
-// few megabytes, so the upload line is redrawn many times.
-const char* const WIDTH_SCENARIO = R"({"user": "admin", "password": "secret",
-    "controllers": [
-        {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"},
-        {"bay": 2, "role": "STANDBY", "fwVersion": "3.50"}],
-    "timing": {"flashSteps": 5, "flashStepMs": 20, "standbyRebootMs": 50, "flashAnswerDelayMs": 400,
-               "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20}})";
+// The enclosure flashes in a few more steps; the image takes a few
+// megabytes, so the upload line is redrawn many times.
+const ScenarioTiming WIDTH_TIMING = {5, 400, 100, 20};
 
 // The widest line drawn in place: of each line of the transcript that holds a
 // carriage return of its own (a redraw), the longest piece between them.
@@ -308,12 +304,10 @@ TEST_P(ConsoleWidth, LinesDrawnInPlaceNeverWrap)
     ImageShape big;
     big.firstSectionSize = 4u << 20;
     std::ofstream(image_, std::ios::binary | std::ios::trunc) << imageBytes(big);
-    EmulatorProcess emu(address, WIDTH_SCENARIO);
+    EmulatorProcess emu(address, updateScenario("", WIDTH_TIMING));
     ASSERT_TRUE(emu.ready()) << emu.log();
     TerminalRunSetup setup;
-    setup.words = {"-target", address,    "-user", "admin",   "-passwd",
-                   "secret",  "-file",    image_,  "-cacert", EmulatorProcess::caFile(),
-                   "-l",      dir_.path()};
+    setup.words = updateCommandLine(address, image_, dir_.path());
     setup.speedup = 200;
     setup.columns = columns;
     const TerminalSession run = runUpdateOnTerminal(setup);
@@ -331,10 +325,7 @@ TEST_P(ConsoleWidth, LinesDrawnInPlaceNeverWrap)
         EXPECT_EQ(shown.find(label, first + 1), std::string::npos) << label << "\n" << shown;
     }
     EXPECT_EQ(shown.find("s left"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
-                         "  Time taken: "),
-              std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find(expected::UPDATED_SUMMARY + "  Time taken: "), std::string::npos) << shown;
     EXPECT_NE(shown.find("  Log file: " + dir_.path() + "/qz/log/" + address + "/cv.log\n"), std::string::npos)
         << shown;
 }

@@ -237,8 +237,9 @@ protected:
     {
         const bool clean = cell.request.operation.empty();
         const bool seam = !clean && atConnectionLevel(cell.kind);
-        EmulatorProcess emu(address, updateScenario(clean || seam ? std::string() : faultJson(cell.request, cell.kind)),
-                            recordDir);
+        EmulatorProcess emu(
+            address, updateScenario(clean || seam ? std::string() : faultList(faultJson(cell.request, cell.kind))),
+            recordDir);
         if (!emu.ready()) {
             cell.problems += "emulator not ready: " + emu.log();
             return;
@@ -247,8 +248,7 @@ protected:
         TerminalRunSetup setup;
         setup.words = updateCommandLine(address, image_, logs.path());
         if (cell.runKind->discoveryOnly)
-            setup.words = {"-d",     "-target", address,      "-user", "admin",    "-passwd",
-                           "secret", "-cacert", emu.caFile(), "-l",    logs.path()};
+            setup.words = discoveryCommandLine(address, logs.path());
         setup.speedup = UPDATE_SPEEDUP;
         setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
         setup.realCapSeconds = CELL_REAL_CAP_S;

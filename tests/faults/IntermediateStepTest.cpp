@@ -51,9 +51,7 @@ protected:
     {
         TemporaryDirectory logs;
         TerminalRunSetup setup;
-        setup.words = {
-            "-d", "-target",  address, "-user", "admin", "-passwd", "secret", "-cacert", EmulatorProcess::caFile(),
-            "-l", logs.path()};
+        setup.words = discoveryCommandLine(address, logs.path());
         setup.speedup = UPDATE_SPEEDUP;
         setup.realRebootWaitMs = REAL_REBOOT_WAIT_MS;
         const TerminalSession outcome = runUpdateOnTerminal(setup);
@@ -103,8 +101,8 @@ TEST_F(IntermediateStepTest, AFailureAtTheSecondStepLeavesTheIntermediateVersion
     const std::string address = "127.0.0.10";
     // The second step's flash request is the plain one: the choice of the enhanced one is the
     // version policy's, made once, and the rediscovery after the first step clears it.
-    EmulatorProcess emu(address, updateScenario(R"({"operation": "flashCvRom", "occurrence": 1,
-        "kind": "controllerFault", "code": 14, "text": "second flash refused"})"));
+    EmulatorProcess emu(address, updateScenario(faultList(R"({"operation": "flashCvRom", "occurrence": 1,
+        "kind": "controllerFault", "code": 14, "text": "second flash refused"})")));
     ASSERT_TRUE(emu.ready()) << emu.log();
     TemporaryDirectory logs;
     const TerminalSession outcome = update(address, logs.path());

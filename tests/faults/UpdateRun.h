@@ -1,15 +1,12 @@
 // The whole update that the fault matrix and the interruption tests disturb:
-// a two-controller enclosure with short emulator timings, driven interactively
-// through a clock two hundred times faster than real time.
+// the two-controller enclosure of support/UpdateScenario.h, driven
+// interactively through a clock two hundred times faster than real time.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "support/EmulatorProcess.h"
 #include "support/TestSupport.h"
+#include "support/UpdateScenario.h"
 #include "support/WholeUpdateTest.h"
 
 constexpr int UPDATE_SPEEDUP = 200;
@@ -23,25 +20,3 @@ constexpr bool SAMPLED_FAULTS = true;
 #else
 constexpr bool SAMPLED_FAULTS = false;
 #endif
-
-// The flash answer comes well after the last events, so the events end the
-// supervision; heartbeats keep the polls answered between the flash phases.
-inline std::string updateScenario(const std::string& faults = std::string())
-{
-    return std::string(R"({"user": "admin", "password": "secret",
-    "controllers": [
-        {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"},
-        {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"}],
-    "timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50, "flashAnswerDelayMs": 400,
-               "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20})") +
-           (faults.empty() ? "" : R"(, "faults": [)" + faults + "]") + "}";
-}
-
-// An interactive update of the image on the controller at `target`, logging under `logDirectory`.
-inline std::vector<std::string> updateCommandLine(const std::string& target, const std::string& image,
-                                                  const std::string& logDirectory)
-{
-    return {"-target", target,      "-user", "admin",   "-passwd",
-            "secret",  "-file",     image,   "-cacert", EmulatorProcess::caFile(),
-            "-l",      logDirectory};
-}

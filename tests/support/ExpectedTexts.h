@@ -42,6 +42,10 @@ const std::string CONNECTING = "Connecting to CV, please wait...";
 const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
+// The summary after an update of the two-controller enclosure (support/UpdateScenario.h) from 3.50 to 3.60.
+const std::string UPDATED_SUMMARY =
+    "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n";
+
 // The log entry of a -version that the image does not carry.
 const std::string VERSION_MISMATCH_ENTRY = "ROLLKIT_CV_ERR:4166:Version value does not match firmware file version.";
 

@@ -26,6 +26,7 @@
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
 #include "support/ResultSchema.h"
+#include "support/UpdateScenario.h"
 #include "support/WholeUpdateTest.h"
 #include "support/ExpectedTexts.h"
 #include "update/UpdateProcedure.h"
@@ -37,22 +38,14 @@ constexpr int REBOOT_WAIT_MS = 80000;
 constexpr int RETRY_PAUSE_MS = 15000;
 constexpr int ATTEMPTS = 40;
 
-// Short real timings for the emulator; the client's own waits pass through the fast clock. The
-// heartbeats keep the event polls answered between the flash phases, so that the silence rule,
-// which the fast clock shortens to a fraction of a second, never ends a flash under load; the
-// flash answer comes late enough for the last events to be polled before it, as on a controller.
-const char* const FAST_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
-    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 100, "heartbeatMs": 20})";
-const char* const NEVER_BACK_TIMING = R"("timing": {"flashSteps": 3, "flashStepMs": 20, "standbyRebootMs": 50,
-    "flashAnswerDelayMs": 1000, "rebootDelayMs": 0, "rebootDowntimeMs": 3600000, "heartbeatMs": 20})";
-const char* const CONTROLLERS = R"("controllers": [
-    {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: flash accepted"},
-    {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: flash accepted"}])";
+// The client's own waits pass through the fast clock; the flash answer comes late enough for the last
+// events to be polled before it, as on a controller.
+const ScenarioTiming FAST_TIMING = {3, 1000, 100, 20};
+const ScenarioTiming NEVER_BACK_TIMING = {3, 1000, 3600000, 20};
 
-std::string scenario(const std::string& extra = "", const char* timing = FAST_TIMING)
+std::string scenario(const std::string& members = "", const ScenarioTiming& timing = FAST_TIMING)
 {
-    return std::string(R"({"user": "admin", "password": "secret", )") + CONTROLLERS + ", " + timing +
-           (extra.empty() ? "" : ", " + extra) + "}";
+    return updateScenario(members, timing);
 }
 
 // The deployment-manager tags in order, repeats of one tag collapsed.
@@ -97,9 +90,8 @@ protected:
     // An update of the emulated enclosure with the image, logging under the test's directory.
     std::vector<std::string> commandLine(const EmulatorProcess& emu, const std::vector<std::string>& options) const
     {
-        const std::string caFile = caFile_.empty() ? emu.caFile() : caFile_;
-        std::vector<std::string> words = {"-target", emu.address(), "-user",   "admin", "-passwd", "secret",
-                                          "-file",   image_,        "-cacert", caFile,  "-l",      dir_.path()};
+        std::vector<std::string> words =
+            updateCommandLine(emu.address(), image_, dir_.path(), caFile_.empty() ? emu.caFile() : caFile_);
         words.insert(words.end(), options.begin(), options.end());
         return words;
     }
@@ -181,9 +173,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     EXPECT_EQ(log().find(" s left"), std::string::npos) << log();
     EXPECT_EQ(log().find("attempt 1 of 40"), std::string::npos) << log();
     // The summary after the final report, on the console only.
-    expectInOrder(console_, {"\n" + expected::UPDATE_FINISHED + "\n\n",
-                             "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n"
-                             "  Time taken: ",
+    expectInOrder(console_, {"\n" + expected::UPDATE_FINISHED + "\n\n", expected::UPDATED_SUMMARY + "  Time taken: ",
                              "  Log file: " + dir_.path() + "/qz/log/127.0.0.230/cv.log\n\n"});
     EXPECT_EQ(log().find("Summary:"), std::string::npos) << log();
 }
@@ -274,7 +264,7 @@ TEST_F(UpdateProcedureTest, ControllerCodesWithoutAStatusOfTheirOwnEndWith165)
             faults += std::string(k == 0 ? "" : ", ") + R"({"operation": ")" + r.operation + R"(", "bay": 0, )" +
                       R"("kind": "controllerFault", "occurrence": )" + std::to_string(k + 1) + R"(, "code": )" +
                       std::to_string(codes[k]) + R"(, "text": "odd code"})";
-        EmulatorProcess emu(r.address, scenario(R"("faults": [)" + faults + "]"));
+        EmulatorProcess emu(r.address, scenario(faultList(faults)));
         ASSERT_TRUE(emu.ready()) << emu.log();
         for (const int code : codes) {
             SCOPED_TRACE(std::string(r.operation) + " " + std::to_string(code));
@@ -524,8 +514,7 @@ TEST_F(UpdateProcedureTest, WholeFlashInOneBatchIsShownInFull)
     // tests, and the flash answer comes later still, once that poll has been read.
     EmulatorProcess emu("127.0.0.240", scenario(R"("faults": [{"operation": "getAllEvents", "kind": "noAnswer",
         "occurrence": 2, "holdMs": 5000}])",
-                                                R"("timing": {"flashSteps": 5, "flashStepMs": 20,
-        "standbyRebootMs": 50, "flashAnswerDelayMs": 7000, "rebootDelayMs": 0, "rebootDowntimeMs": 100})"));
+                                                ScenarioTiming{5, 7000, 100, 0}));
     ASSERT_TRUE(emu.ready()) << emu.log();
     std::vector<int> sleepsAtFlashLines;
     int sleeps = 0;
@@ -579,7 +568,7 @@ TEST_P(FlashNotTakenTest, EndsWith4170AndNoSuccess)
         {"bay": 1, "role": "ACTIVE", "fwVersion": "3.50", "syslog": "bay one: fell back", "flashesNotTaken": )") +
                                        c.notTakenInBay1 + R"(},
         {"bay": 2, "role": "STANDBY", "fwVersion": "3.50", "syslog": "bay two: fell back", "flashesNotTaken": )" +
-                                       c.notTakenInBay2 + "}], " + FAST_TIMING + "}");
+                                       c.notTakenInBay2 + "}], " + scenarioTiming(FAST_TIMING) + "}");
     ASSERT_TRUE(emu.ready()) << emu.log();
     const int status = run(emu, {"-SMPJTB"});
     EXPECT_EQ(status, STATUS_VERSION_NOT_TAKEN) << log();
