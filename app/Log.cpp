@@ -202,7 +202,8 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
     for (const std::string& name : {std::string("qz"), std::string("log"), settings.target}) {
         if (!directory.valid())
             return STATUS_LOG_FILE;
-        fileFailure.directory += "/" + name;
+        // Only the root itself keeps its slash.
+        fileFailure.directory += (fileFailure.directory == "/" ? "" : "/") + name;
         directory = openDirectory(directory.get(), name, true, &fileFailure.reason);
     }
     if (!directory.valid())
