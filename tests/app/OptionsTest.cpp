@@ -284,7 +284,7 @@ TEST_F(CommandLine, PasswordIsWipedFromTheArguments)
 
 TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
 {
-    const std::string invalid = "\nError: 4140: An invalid or missing command line parameter was found.\n\n";
+    const std::string& invalid = expected::INVALID_COMMAND_LINE;
     // The specified error line, then one line naming the word at fault (interactive mode only).
     const struct {
         std::vector<std::string> words;

@@ -210,7 +210,7 @@ TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
         EXPECT_EQ(run(c.words), 4140) << c.message;
         EXPECT_EQ(console, "");
         EXPECT_EQ(stampsMarked(log("127.0.0.202")),
-                  "\n\n@ >>>>>> Session Started <<<<<<\n@ ROLLKIT_CV_ERR:4140:" + c.message + "\n");
+                  "\n\n@ " + expected::SESSION_STARTED + "\n@ ROLLKIT_CV_ERR:4140:" + c.message + "\n");
     }
 }
 
@@ -269,9 +269,9 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
     EXPECT_EQ(console, "");
     EXPECT_NE(app.context().client, nullptr);
     EXPECT_NE(app.context().upgradePath, nullptr);
-    EXPECT_EQ(stampsMarked(log("127.0.0.205")),
-              "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
-              "(-insecure); the controller's identity is not checked.\n");
+    EXPECT_EQ(stampsMarked(log("127.0.0.205")), "\n\n@ " + expected::SESSION_STARTED +
+                                                    "\n@ Warning: TLS certificate verification is disabled "
+                                                    "(-insecure); the controller's identity is not checked.\n");
     EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
 }
 
@@ -282,8 +282,9 @@ TEST_F(PrepareRun, InsecureWithPinsLogsThatThePinDecides)
                    "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}),
               0);
     EXPECT_EQ(stampsMarked(log("127.0.0.206")),
-              "\n\n@ >>>>>> Session Started <<<<<<\n@ Warning: TLS certificate verification is disabled "
-              "(-insecure); the controller is trusted by its public key pin (-pinnedpubkey) alone.\n");
+              "\n\n@ " + expected::SESSION_STARTED +
+                  "\n@ Warning: TLS certificate verification is disabled "
+                  "(-insecure); the controller is trusted by its public key pin (-pinnedpubkey) alone.\n");
 }
 
 } // namespace

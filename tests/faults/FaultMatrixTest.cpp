@@ -297,7 +297,7 @@ protected:
               << ";";
         const std::string last = lastStampedEntry(cell.log);
         const std::string wanted = reported != 0           ? "ROLLKIT_CV_ERR:" + std::to_string(reported) + ":"
-                                   : runKind.discoveryOnly ? std::string("CV system discovery finished.")
+                                   : runKind.discoveryOnly ? expected::DISCOVERY_FINISHED
                                                            : expected::UPDATE_FINISHED;
         if (last.rfind(wanted, 0) != 0)
             p << " log ends with \"" << last << "\", not \"" << wanted << "...\";";

@@ -166,7 +166,7 @@ TEST_F(DiscoveryReportOutputTest, PrintsUnlessSilentAndAlwaysForTheDeploymentMan
         EXPECT_EQ(readWholeFile(dir_ + "/cvdata.xml"), report);
         EXPECT_NE(report.find("<RackName>rack &lt;9&gt;</RackName>"), std::string::npos);
         const std::string log = readWholeFile(dir_ + "/cv.log");
-        EXPECT_EQ(stampsMarked(log), "@ CV system discovery finished.\n");
+        EXPECT_EQ(stampsMarked(log), "@ " + expected::DISCOVERY_FINISHED + "\n");
     }
 }
 
@@ -183,8 +183,8 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndEndsTheDiscoveryWit
               std::string::npos)
         << console;
     const std::string log = readWholeFile(dir_ + "/cv.log");
-    EXPECT_EQ(stampsMarked(log), "@ ROLLKIT_CV_ERR:4168:" + expected::DISCOVERY_FILE_FAILED_MESSAGE +
-                                     "\n@ CV system discovery finished.\n");
+    EXPECT_EQ(stampsMarked(log), "@ ROLLKIT_CV_ERR:4168:" + expected::DISCOVERY_FILE_FAILED_MESSAGE + "\n@ " +
+                                     expected::DISCOVERY_FINISHED + "\n");
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     ASSERT_TRUE(emu.ready()) << emu.log();
     EXPECT_EQ(run(emu, {}), STATUS_UPDATE_FINISHED) << console_;
     expectInOrder(console_, {
-                                "Connecting to CV, please wait...",
+                                expected::CONNECTING,
                                 "\nUpdating CV firmware to version 3.60 ...\n",
                                 "\nChecking CV status ...\n",
                                 "\rUploading firmware:  [#",
@@ -184,7 +184,7 @@ TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
     ASSERT_TRUE(emu.ready()) << emu.log();
     EXPECT_EQ(run(emu, {"-s"}), STATUS_UPDATE_FINISHED);
     EXPECT_EQ(console_, "");
-    expectInOrder(log(), {">>>>>> Session Started <<<<<<\n", "Checking CV status ...\n", "Uploading firmware ...\n",
+    expectInOrder(log(), {expected::SESSION_STARTED + "\n", "Checking CV status ...\n", "Uploading firmware ...\n",
                           "Finished uploading Firmware file \n", "Starting CV update process ...\n",
                           "Updating Standby CV firmware ...\n", "Standby CV update complete ...\n",
                           "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
