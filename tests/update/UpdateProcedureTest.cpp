@@ -493,10 +493,12 @@ TEST_F(CertificateAfterRebootTest, UnusableCaFileEndsWith1018)
 
 TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive)
 {
-    // Event polls are held without answer, and the flash answer comes long after the silence.
+    // Event polls are held without answer, and the flash answer comes long after the silence: the
+    // silence passes on the fast clock, but each of its 601 polls is a real exchange, which took
+    // over 5 s on a loaded machine; an earlier answer would end the supervision first.
     EmulatorProcess emu("127.0.0.239", std::string(R"({"user": "admin", "password": "secret",
         "controllers": [{"bay": 1, "role": "ACTIVE", "fwVersion": "3.50"}],
-        "timing": {"flashSteps": 3, "flashStepMs": 20, "flashAnswerDelayMs": 5000, "rebootDelayMs": 0,
+        "timing": {"flashSteps": 3, "flashStepMs": 20, "flashAnswerDelayMs": 15000, "rebootDelayMs": 0,
                    "rebootDowntimeMs": 100},
         "faults": [{"operation": "getAllEvents", "kind": "noAnswer", "count": 0}]})"));
     ASSERT_TRUE(emu.ready()) << emu.log();
