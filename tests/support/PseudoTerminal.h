@@ -21,8 +21,7 @@
 
 struct TerminalSetup {
     // Typed once the child reads the terminal raw, a chunk at a time with a
-    // pause between chunks as between key presses (an escape sequence ends
-    // where the input pauses).
+    // pause between chunks as between key presses.
     std::vector<std::string> keys;
     // Typing waits for this text on the screen too; empty: for raw mode alone.
     std::string typeAfter;

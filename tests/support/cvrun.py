@@ -206,8 +206,7 @@ def _follow_script(proc, master, slave, script, output, deadline):
             _wait_for_raw_mode(slave, min(deadline, time.monotonic() + 5))
             os.write(master, action)
             _wait_until_read(proc, slave, min(deadline, time.monotonic() + 5))
-            # A pause between steps, as between key presses: an escape
-            # sequence ends where the input pauses.
+            # A pause between steps, as between key presses.
             time.sleep(0.05)
     return True
 
