@@ -7,7 +7,9 @@ verdict for each. One more enclosure, at 3.70, serves the module-level cases (cv
 without allow_downgrade, an image that does not carry the version asked for, values refused before
 cvupgrade runs), and two with a slow flash the task timeout that stops an update.
 
-The collection is built with ansible-galaxy and installed from the archive, as an operator would."""
+The collection is built with ansible-galaxy and installed from the archive, as an operator would.
+The cases come in four independent parts (--part: modules, timeout, rollout, delegates), each a CTest
+test of its own; without --part the script runs them all, one after the other."""
 import argparse
 import contextlib
 import json
@@ -335,7 +337,7 @@ def fleet_vars(fleet, **more):
     return dict(more, cv_password=PASSWORD, cv_image=fleet.image("3.60"))
 
 
-def check_fleet(fleet, emus, records):
+def check_rollout(fleet, emus, records):
     fleet.write_inventory(fleet_hosts(fleet), fleet_vars(fleet, cv_upload_slots=1))
 
     step("stopped waves")
@@ -431,6 +433,8 @@ def check_fleet(fleet, emus, records):
     for name in ("enc-a", "enc-b", "enc-half"):
         expect_equal(operations(emus[name], UPLOADS), ["uploadFile"], "uploads to %s after the second run" % name)
 
+
+def check_delegates(fleet):
     step("unreachable delegate")
     # The host where enc-a's cvupgrade would run cannot be reached (the .invalid domain never resolves):
     # Ansible drops enc-a from the play, and the summary still names it as failed, with the reason.
@@ -562,7 +566,8 @@ def check_task_timeout(fleet, emus):
                    "does not tell of the flash under way: %r" % result)
 
 
-def check_secrets(fleet):
+def check_secrets(fleet, targets):
+    """No password on a command line or in a log; a log for each target that cvupgrade ran against."""
     commands, with_password = fleet.command_lines()
     expect(commands, "cvupgrade command lines", "none were noted")
     expect_equal(with_password, len(commands), "runs given CV_PASSWORD")
@@ -570,51 +575,86 @@ def check_secrets(fleet):
         expect(PASSWORD not in line and "-passwd" not in line,
                "cvupgrade command line", "carries a password: %r" % line)
     logs = fleet.log_texts()
-    ran = [address for name, address in ADDRESSES.items() if name not in NEVER_RUN]
-    expect_equal(sorted(logs), sorted(ran + [SINGLE_ADDRESS] + list(SLOW_ADDRESSES.values())), "logs written")
+    expect_equal(sorted(logs), sorted(targets), "logs written")
     for target, text in logs.items():
         expect(PASSWORD not in text, "log of %s" % target, "carries the password")
+
+
+def start_fleet(stack, build_dir, work, names):
+    """The named enclosures' emulators, and the directories where they record their requests."""
+    records = {name: os.path.join(work, "record-" + name) for name in names}
+    emus = {}
+    for name in names:
+        emus[name] = stack.enter_context(Emulator(
+            ADDRESSES[name], scenario(VERSIONS[name], OTHER_PASSWORD if name == "enc-badpass" else PASSWORD, name,
+                                      NOT_TAKEN.get(name)),
+            build_dir, record_dir=records[name]))
+    return emus, records
+
+
+def part_modules(fleet, build_dir, stack):
+    step("documentation")
+    check_documentation(fleet)
+    check_discovery_files(fleet)
+    single = stack.enter_context(Emulator(SINGLE_ADDRESS, scenario(("3.70", "3.70"), rack="Rack <7>"), build_dir,
+                                          record_dir=os.path.join(fleet.work, "record-single")))
+    step("module cases")
+    check_module_cases(fleet, single)
+    return [SINGLE_ADDRESS]
+
+
+def part_timeout(fleet, build_dir, stack):
+    # A flash of about a minute, so that the task's timeout of 25 seconds stops it midway.
+    slow = {name: stack.enter_context(Emulator(
+        address, scenario(("3.50", "3.50"), timing={"flashStepMs": 6000}), build_dir,
+        record_dir=os.path.join(fleet.work, "record-" + name))) for name, address in SLOW_ADDRESSES.items()}
+    step("task timeout")
+    check_task_timeout(fleet, slow)
+    return list(SLOW_ADDRESSES.values())
+
+
+def part_rollout(fleet, build_dir, stack):
+    emus, records = start_fleet(stack, build_dir, fleet.work, ADDRESSES)
+    check_rollout(fleet, emus, records)
+    return [address for name, address in ADDRESSES.items() if name not in NEVER_RUN]
+
+
+def part_delegates(fleet, build_dir, stack):
+    # The plays of this part reach only these enclosures; enc-a's cvupgrade never runs (its delegate
+    # cannot be reached).
+    start_fleet(stack, build_dir, fleet.work, ["enc-badpass", "enc-a", "enc-b", "enc-current"])
+    check_delegates(fleet)
+    return [ADDRESSES["enc-badpass"], ADDRESSES["enc-current"]]
+
+
+# Independent of one another, each with a fleet and emulators of its own: CTest runs each part as a test
+# of its own, side by side, so that the real-time waits of the rollout do not add up with the others'.
+PARTS = {"modules": part_modules, "timeout": part_timeout, "rollout": part_rollout, "delegates": part_delegates}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--part", choices=sorted(PARTS), action="append",
+                        help="run only this part (repeatable; all of them by default)")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="e2e-fleet-")
     try:
-        fleet = Fleet(args.build_dir, args.source_dir, work)
-        step("documentation")
-        check_documentation(fleet)
-        check_discovery_files(fleet)
-        with Emulator(SINGLE_ADDRESS, scenario(("3.70", "3.70"), rack="Rack <7>"), args.build_dir,
-                      record_dir=os.path.join(work, "record-single")) as single:
-            step("module cases")
-            check_module_cases(fleet, single)
-        with contextlib.ExitStack() as stack:
-            # A flash of about a minute, so that the task's timeout of 25 seconds stops it midway.
-            slow = {name: stack.enter_context(Emulator(
-                address, scenario(("3.50", "3.50"), timing={"flashStepMs": 6000}), args.build_dir,
-                record_dir=os.path.join(work, "record-" + name))) for name, address in SLOW_ADDRESSES.items()}
-            step("task timeout")
-            check_task_timeout(fleet, slow)
-        with contextlib.ExitStack() as stack:
-            records = {name: os.path.join(work, "record-" + name) for name in ADDRESSES}
-            emus = {}
-            for name, address in ADDRESSES.items():
-                emus[name] = stack.enter_context(Emulator(
-                    address, scenario(VERSIONS[name], OTHER_PASSWORD if name == "enc-badpass" else PASSWORD, name,
-                                      NOT_TAKEN.get(name)),
-                    args.build_dir, record_dir=records[name]))
-            check_fleet(fleet, emus, records)
-        check_secrets(fleet)
+        for name in args.part or PARTS:
+            part_work = os.path.join(work, name)
+            os.mkdir(part_work)
+            fleet = Fleet(args.build_dir, args.source_dir, part_work)
+            with contextlib.ExitStack() as stack:
+                targets = PARTS[name](fleet, args.build_dir, stack)
+            check_secrets(fleet, targets)
     except Exception:
         traceback.print_exc()
         print("FAILED", file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("e2e_fleet: all cases passed")
+    print("e2e_fleet (%s): all cases passed" % ", ".join(args.part or PARTS))
     return 0
 
 

@@ -7,15 +7,17 @@
 // the emulator's fault plan plays the faults of the answer, and the client's
 // transport seam (protocol/InjectedFault.h) refuses the connection or fails
 // the TLS handshake. Every cell asserts that its fault met that request, and
-// the matrix that every step's role met every kind of fault. Its addresses:
+// each kind's test that every step's role met that kind. Its addresses:
 // 127.0.0.3 to 8, 134 and 135.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +52,12 @@ enum class Kind { Refused, Reset, NoAnswer, ControllerFault, WrongElement, TlsHa
 const Kind KINDS[] = {Kind::Refused,         Kind::Reset,        Kind::NoAnswer,
                       Kind::ControllerFault, Kind::WrongElement, Kind::TlsHandshake};
 const char* const KIND_NAMES[] = {"refused", "reset", "no answer", "fault 14", "wrong elem", "TLS fail"};
+
+// How GoogleTest names a kind in its output.
+void PrintTo(Kind kind, std::ostream* out)
+{
+    *out << KIND_NAMES[static_cast<int>(kind)];
+}
 
 // Played by the client's transport seam; the others by the emulator's fault plan.
 bool atConnectionLevel(Kind kind)
@@ -323,8 +331,13 @@ std::string slotAddress(int slot)
     return "127.0.0." + std::to_string(3 + slot);
 }
 
-TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
+// One test for each kind of fault, so that ctest runs the kinds side by side:
+// a run mostly waits, on the emulator's real timings and its own sped-up sleeps.
+class FaultKindTest : public FaultMatrixTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(FaultKindTest, EveryRequestMeetsTheFault)
 {
+    const Kind kind = GetParam();
     const std::vector<Request> updateRequests = cleanRequests(UPDATE, "127.0.0.134");
     const std::vector<Request> discoveryRequests = cleanRequests(DISCOVERY, "127.0.0.135");
     ASSERT_GT(updateRequests.size(), 20u);
@@ -337,20 +350,16 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
         for (const Request& request : *requests) {
             if (SAMPLED_FAULTS && !sampled.insert(request.role).second)
                 continue;
-            for (const Kind kind : KINDS) {
-                Cell c;
-                c.runKind = runKind;
-                c.request = request;
-                c.kind = kind;
-                cells.push_back(c);
-            }
+            Cell c;
+            c.runKind = runKind;
+            c.request = request;
+            c.kind = kind;
+            cells.push_back(c);
         }
     }
-    // Two runs a core, four at most: a run mostly waits, on the emulator's real timings and its own
-    // sped-up sleeps. One at a time in the sanitizer tree, whose allocator a fork beside the other
-    // runs' threads could leave locked in the child.
-    const int slots =
-        SAMPLED_FAULTS ? 1 : std::min(4, 2 * std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    // Two runs at a time (the test's PROCESSORS): a run mostly waits. One at a time in the sanitizer
+    // tree, whose allocator a fork beside the other runs' threads could leave locked in the child.
+    const int slots = SAMPLED_FAULTS ? 1 : 2;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int slot = 0; slot < slots; ++slot)
@@ -364,32 +373,24 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
         w.join();
 
     std::ostringstream table;
-    std::set<std::pair<std::string, std::pair<Role, Kind>>> met;
-    for (std::size_t index = 0; index < cells.size(); index += std::size(KINDS)) {
-        const Request& r = cells[index].request;
-        if (index == 0 || cells[index].runKind != cells[index - 1].runKind) {
-            table << cells[index].runKind->name << std::string(31 - std::string(cells[index].runKind->name).size(), ' ')
-                  << "role        ";
-            for (const char* name : KIND_NAMES)
-                table << " | " << std::string(name) + std::string(10 - std::string(name).size(), ' ');
-            table << "\n";
+    std::set<std::pair<std::string, Role>> met;
+    for (std::size_t index = 0; index < cells.size(); ++index) {
+        Cell& c = cells[index];
+        const Request& r = c.request;
+        if (index == 0 || c.runKind != cells[index - 1].runKind) {
+            std::string heading = std::string(c.runKind->name) + ", " + KIND_NAMES[static_cast<int>(kind)];
+            heading.resize(31, ' ');
+            table << heading << "role         | exit\n";
         }
         std::string label =
             r.operation + "#" + std::to_string(r.occurrence) + (r.bay != 0 ? " bay " + std::to_string(r.bay) : "");
         label.resize(30, ' ');
         std::string role = ROLE_NAMES[static_cast<int>(r.role)];
         role.resize(12, ' ');
-        table << label << " " << role;
-        for (std::size_t k = 0; k < std::size(KINDS); ++k) {
-            Cell& c = cells[index + k];
-            check(c);
-            if (c.hits == 1)
-                met.insert({c.runKind->name, {r.role, c.kind}});
-            std::string text = std::to_string(c.outcome.exitStatus) + (c.problems.empty() ? "" : " FAIL");
-            text.resize(10, ' ');
-            table << " | " << text;
-        }
-        table << "\n";
+        check(c);
+        if (c.hits == 1)
+            met.insert({c.runKind->name, r.role});
+        table << label << " " << role << " | " << c.outcome.exitStatus << (c.problems.empty() ? "" : " FAIL") << "\n";
     }
     std::printf("%s", table.str().c_str());
     for (const Cell& c : cells)
@@ -401,11 +402,20 @@ TEST_F(FaultMatrixTest, EveryRequestMeetsEveryFaultKind)
     for (const auto& [runKind, roles] :
          {std::make_pair(&UPDATE, &UPDATE_ROLES), std::make_pair(&DISCOVERY, &DISCOVERY_ROLES)})
         for (const Role role : *roles)
-            for (const Kind kind : KINDS)
-                EXPECT_EQ(met.count({runKind->name, {role, kind}}), 1u)
-                    << runKind->name << ": no request of role " << ROLE_NAMES[static_cast<int>(role)] << " met "
-                    << KIND_NAMES[static_cast<int>(kind)];
+            EXPECT_EQ(met.count({runKind->name, role}), 1u)
+                << runKind->name << ": no request of role " << ROLE_NAMES[static_cast<int>(role)] << " met "
+                << KIND_NAMES[static_cast<int>(kind)];
 }
+
+// Named after the kind's column in the table, letters and digits only ("noanswer", "fault14").
+INSTANTIATE_TEST_SUITE_P(EveryKind, FaultKindTest, ::testing::ValuesIn(KINDS),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name;
+                             for (const char* c = KIND_NAMES[static_cast<int>(info.param)]; *c != '\0'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+                             return name;
+                         });
 
 // The two connection faults through the kernel and a real TLS peer, at the
 // first request of an update: nothing listens at the address, and a peer
