@@ -8,6 +8,9 @@
 # mode and prints the deployment manager's "i cv" lines.
 #
 #   bash scripts/run-demo.sh [build-dir]      (default: <repository>/build)
+#
+# CV_SETUP_DONE=1 skips the set-up and CV_BUILD_DONE=1 the build (scripts/run-tests.sh
+# has done both, and other tests read the tree, which a configure step rewrites).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 [ "${CV_SETUP_DONE:-}" = 1 ] || bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$build"
+[ "${CV_BUILD_DONE:-}" = 1 ] || bash "$root/scripts/build.sh" "$build"
 
 work="$(mktemp -d /tmp/cv-demo-XXXXXX)"
 mkdir -p "$work/logs"

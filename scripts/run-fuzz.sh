@@ -2,10 +2,12 @@
 # Builds the fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer,
 # libFuzzer) and runs each for a bounded time on its committed corpus.
 #   scripts/run-fuzz.sh [seconds per target (20)] [build dir (build-fuzz)] [target...]
-# Targets run side by side, one a core.
+# Targets run side by side, one a core, or CV_FUZZ_JOBS at a time when set.
 # A crash, a leak, a sanitizer report or a hang fails the run; the input is
 # left in <build dir>/fuzz-findings/<target>/. New inputs found on the way go
 # to <build dir>/fuzz-corpus/<target>/, never into the committed corpus.
+# CV_BUILD_DONE=1 skips the build (scripts/run-tests.sh has built the targets
+# in its sanitizer tree, whose tests a configure step would rewrite under them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
@@ -14,11 +16,12 @@ shift 2 || shift $#
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_answers fuzz_image fuzz_command_line fuzz_emulator_requests)
 
-CC=clang CXX=clang++ CV_BUILD_TARGET=cv_fuzz_targets bash "$root/scripts/build.sh" "$dir" -DCV_FUZZ=ON
+[ "${CV_BUILD_DONE:-}" = 1 ] ||
+    CC=clang CXX=clang++ CV_BUILD_TARGET=cv_fuzz_targets bash "$root/scripts/build.sh" "$dir" -DCV_FUZZ=ON
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# One target a core at a time: each runs for its own `seconds`.
+# Each target runs for its own `seconds`, however many run beside it.
 fuzz() {
     local target="$1"
     local corpus="$dir/fuzz-corpus/$target"
@@ -46,11 +49,12 @@ fuzz() {
 }
 
 mkdir -p "$dir/fuzz-logs"
+jobs="${CV_FUZZ_JOBS:-$(nproc)}"
 status=0
 started=0
 ended=0
 for target in "${targets[@]}"; do
-    if [ $((started - ended)) -ge "$(nproc)" ]; then
+    if [ $((started - ended)) -ge "$jobs" ]; then
         wait -n || status=1
         ended=$((ended + 1))
     fi
