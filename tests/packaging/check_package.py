@@ -129,7 +129,7 @@ mkdir -m 0750 "$work/logs"
 "$root/usr/bin/cvemu" --address 127.0.0.2 --scenario "$work/scenario.json" \
     >"$work/emulator.out" 2>"$work/emulator.log" &
 emulator=$!
-for _ in $(seq 100); do grep -q "cvemu ready" "$work/emulator.out" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -qs "cvemu ready" "$work/emulator.out" && break; sleep 0.1; done
 pin=$(sed -n 's/^cvemu: certificate pin //p' "$work/emulator.log")
 ca=$(sed -n 's/^cvemu: CA of this run (for cvupgrade -cacert): //p' "$work/emulator.log")
 common=(-d -target 127.0.0.2 -user admin -passwd admin -l "$work/logs")
