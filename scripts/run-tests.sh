@@ -12,8 +12,10 @@
 #
 # The builds keep both cores busy; the tests mostly wait (on the emulators'
 # real timings, the controllers' 80-second wait after a flash, Ansible), so
-# they run side by side: the normal tree's tests that wait in real time and
-# the demo beside the sanitizer tree's build, then everything else together.
+# they run side by side: the normal tree's tests labelled realtime (the whole
+# updates in real time, the fleet), its random interruptions (whole updates
+# one after another) and the demo beside the sanitizer tree's build, then
+# everything else together.
 # The processor-bound tests never run beside a build. Each phase's output
 # follows once it has ended.
 set -euo pipefail
@@ -58,6 +60,9 @@ phase "build (normal)" bash scripts/build.sh "$root/build"
 # budget ctest shares out, so that they do not pile up on two cores.
 phase_beside "tests (normal build, waiting in real time)" bash scripts/isolated.sh \
   ctest --test-dir build --output-on-failure -j 8 -L realtime --timeout 1500
+interruptions='^InterruptionTest\.'
+phase_beside "tests (normal build, the random interruptions)" bash scripts/isolated.sh \
+  ctest --test-dir build --output-on-failure -R "$interruptions" --timeout 1500
 if [ "$demo" = 1 ]; then
   phase_beside "demo (deployment mode, no terminal)" \
     env CV_BUILD_DONE=1 bash scripts/isolated.sh bash scripts/run-demo.sh "$root/build"
@@ -76,7 +81,7 @@ else
   status=1
 fi
 phase_beside "tests (normal build, the others)" bash scripts/isolated.sh \
-  ctest --test-dir build --output-on-failure -j 8 -LE realtime --timeout 1500
+  ctest --test-dir build --output-on-failure -j 8 -LE realtime -E "$interruptions" --timeout 1500
 phase_beside "collection (sanity, lint)" bash scripts/check-collection.sh
 phase_join || status=1
 exit $status

@@ -357,8 +357,8 @@ TEST_P(FaultKindTest, EveryRequestMeetsTheFault)
             cells.push_back(c);
         }
     }
-    // Two runs at a time (the test's PROCESSORS): a run mostly waits. One at a time in the sanitizer
-    // tree, whose allocator a fork beside the other runs' threads could leave locked in the child.
+    // Two runs at a time: a run mostly waits. One at a time in the sanitizer tree, whose allocator a
+    // fork beside the other runs' threads could leave locked in the child.
     const int slots = SAMPLED_FAULTS ? 1 : 2;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
