@@ -143,7 +143,10 @@ TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
                  std::to_string(fileChecksum(path)) + "</qzcv:crc32></qzcv:uploadFileResponseType>");
     TlsTestPeer peer(settings);
     cvCommandClient client("127.0.0.167", testTls());
-    ASSERT_TRUE(client.setTimeout(1));
+    // Two seconds, not one: on a loaded machine the peer's reading thread
+    // can wait over a second for a processor, which is no stall of the
+    // transfer; the 24 MiB still take about 5 s at the peer's pace.
+    ASSERT_TRUE(client.setTimeout(2));
     std::string token;
     const int64_t start = cvMonotonicMicroseconds();
     ASSERT_TRUE(client.startUpload(uploadImageOf(path), 0, token));
@@ -152,7 +155,7 @@ TEST(UploadDeadline, UploadThatKeepsMovingOutlastsTheTimeOut)
     EXPECT_EQ(token, "tok-7");
     EXPECT_GE(peer.requestBytes(), size);
     // The peer's pace made the transfer outlast the time-out.
-    EXPECT_GT(cvMonotonicMicroseconds() - start, 1000000);
+    EXPECT_GT(cvMonotonicMicroseconds() - start, 2000000);
 }
 
 } // namespace
