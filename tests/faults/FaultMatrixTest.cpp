@@ -149,7 +149,10 @@ int bayOf(const std::string& request)
 // The requests of a recorded run, each with its role in the procedure. The
 // event polls come in numbers that vary from run to run, as they race the
 // emulator's real-time flash against the fast clock: only the first, in the
-// in-progress watch and reached by every run, is a row.
+// in-progress watch and reached by every run, is a row. A request the
+// emulator recorded without an operation ("unknown") was cut off before it
+// was whole, as a poll is when its connection closes at the end of a watch:
+// no fault can be aimed at it, and runs differ in whether they have one.
 std::vector<Request> requestsOf(const std::string& dir)
 {
     std::vector<Request> requests;
@@ -157,6 +160,8 @@ std::vector<Request> requestsOf(const std::string& dir)
     bool flashSent = false;
     bool afterReboot = false;
     for (const RecordedRequest& recorded : readRecordings(dir)) {
+        if (recorded.operation == "unknown")
+            continue;
         Request r;
         r.operation = recorded.operation;
         r.bay = bayOf(recorded.body);
