@@ -1,35 +1,11 @@
 // Subscription, the long-poll cycle, and giving a poll up.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include "CommandTestSupport.h"
+#include "support/ProcessThreads.h"
 #include "protocol/EventCodes.h"
 
 namespace {
-
-int threadCount()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
-}
-
-// True when the process is back to `threads` threads within five seconds.
-bool threadsReturnTo(int threads)
-{
-    for (int waited = 0; waited < 5000; waited += 10) {
-        if (threadCount() <= threads)
-            return true;
-        sleepMilliseconds(10);
-    }
-    return false;
-}
 
 TEST(EventPoll, SubscribeAndUnsubscribeContactOnlyWhenNeeded)
 {
@@ -114,13 +90,13 @@ TEST(EventPoll, ResetGivesUpAWaitingPollAtOnce)
     cvCommandClient client("127.0.0.51", testTls());
     ASSERT_TRUE(login(client));
     ASSERT_TRUE(client.subscribe());
-    const int threadsBefore = threadCount();
+    const int threadsBefore = processThreadCount();
     EXPECT_FALSE(client.pollEvents());
     sleepMilliseconds(500); // the poll now waits at the controller
-    EXPECT_EQ(threadCount(), threadsBefore + 1);
+    EXPECT_EQ(processThreadCount(), threadsBefore + 1);
     client.reset();
     EXPECT_EQ(client.eventList().count(), 0);
-    EXPECT_TRUE(threadsReturnTo(threadsBefore));
+    EXPECT_TRUE(threadsReturnTo(threadsBefore, 5000));
     // The poll was given up, not finished: nothing to report.
     EXPECT_FALSE(client.pollEvents());
     EXPECT_FALSE(lastErrorOf(client).reported);
@@ -133,11 +109,11 @@ TEST(EventPoll, ClientDeletedWhilePollWaits)
     auto client = std::make_unique<cvCommandClient>("127.0.0.56", testTls());
     ASSERT_TRUE(login(*client));
     ASSERT_TRUE(client->subscribe());
-    const int threadsBefore = threadCount();
+    const int threadsBefore = processThreadCount();
     EXPECT_FALSE(client->pollEvents());
     sleepMilliseconds(500);
     client.reset();
-    EXPECT_TRUE(threadsReturnTo(threadsBefore));
+    EXPECT_TRUE(threadsReturnTo(threadsBefore, 5000));
 }
 
 TEST(EventPoll, TimeoutReachesTheWorkers)

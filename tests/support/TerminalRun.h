@@ -7,7 +7,6 @@
 // the fast clock's elapsed time and whether its threads all ended.
 #pragma once
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "base/Status.h"
 #include "protocol/InjectedFault.h"
 #include "support/FastClock.h"
+#include "support/ProcessThreads.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
@@ -54,35 +54,12 @@ inline long long reportValue(const std::string& report, const std::string& name)
 
 namespace terminalRunDetail {
 
-inline int taskCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(dir);
-    }
-    return count;
-}
-
-// Workers given up by the run end on their own, soon: waits for that within the cap.
-inline bool threadsEnd(int baseline, int capMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
-    while (taskCount() > baseline) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 [[noreturn]] inline void childRun(const TerminalRunSetup& setup)
 {
     // The parent's other runs own sockets and pipes of their own (test peers,
     // emulators' pipes): a copy held here would keep them open.
     close_range(CHILD_RESULT_FD + 1, ~0U, 0);
-    const int baseline = taskCount();
+    const int baseline = processThreadCount();
     cvUpgrade app;
     FastClock clock(setup.speedup);
     clock.lastsAtLeast(REBOOT_WAIT_MILLISECONDS, setup.realRebootWaitMs);
@@ -92,7 +69,7 @@ inline bool threadsEnd(int baseline, int capMs)
     ArgumentVector args(setup.words);
     const int status = runSequence(app, args.argc(), args.argv());
     std::fflush(stdout);
-    const bool ended = threadsEnd(baseline, 10000);
+    const bool ended = threadsReturnTo(baseline, 10000);
     // As the entry point ends the process; the workers left behind are not waited for.
     endChild("status=" + std::to_string(status) + " elapsedMs=" + std::to_string(clock.elapsedMs()) +
                  " sleeps=" + std::to_string(clock.sleepCount()) + " threadsEnded=" + (ended ? "1" : "0") +
