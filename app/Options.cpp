@@ -149,9 +149,10 @@ void wipeWords(char** argv, const std::vector<int>& indexes)
 
 std::string lowerName(const std::string& word)
 {
-    std::string name =
-        word.substr(word.find_first_not_of("-/") == std::string::npos ? word.size() : word.find_first_not_of("-/"));
-    name = name.substr(0, name.find('='));
+    const auto start = word.find_first_not_of("-/");
+    if (start == std::string::npos)
+        return std::string();
+    std::string name = word.substr(start, word.find('=', start) - start);
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
@@ -174,10 +175,10 @@ std::string nearestOption(const std::string& word)
 std::string invalidWordHint(const std::string& word, bool valueMissing)
 {
     if (valueMissing)
-        return word + " needs a value after it. See cvupgrade -h.";
+        return word + " needs a value after it. " + cvText::SEE_USAGE;
     const std::string near = nearestOption(word);
     return "\"" + terminalText(word) + "\" is not an option" + (near.empty() ? "." : "; did you mean " + near + "?") +
-           " See cvupgrade -h.";
+           " " + cvText::SEE_USAGE;
 }
 
 namespace {
