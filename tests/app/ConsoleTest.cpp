@@ -14,7 +14,6 @@
 #include "support/TestSupport.h"
 #include "support/UpdateScenario.h"
 #include "support/WholeUpdateTest.h"
-#include "support/ExpectedTexts.h"
 #include "base/Status.h"
 #include "app/Application.h"
 #include "app/Console.h"
