@@ -306,9 +306,10 @@ bool checkFlashInProgress(cvUpdateContext& context, int seconds)
     if (!client.subscribe())
         return false;
     bool seen = false;
-    for (long elapsed = 0; elapsed <= seconds * 1000L; elapsed += WATCH_POLL_MS) {
+    const long watchMs = seconds * SECOND_MS;
+    for (long elapsed = 0; elapsed <= watchMs; elapsed += WATCH_POLL_MS) {
         if (elapsed % SECOND_MS == 0)
-            context.out().waitLine(waitText(cvText::WATCH_WAIT, seconds * 1000L - elapsed));
+            context.out().waitLine(waitText(cvText::WATCH_WAIT, watchMs - elapsed));
         if (client.pollEvents() && holdsFlashEvent(client.eventList())) {
             seen = true;
             break;
