@@ -6,10 +6,6 @@
 #include "update/Texts.h"
 #include "update/UpdateContext.h"
 
-namespace {
-constexpr int BAR_POSITIONS = 25;
-} // namespace
-
 std::string progressBar(int value, int divisor, int positions)
 {
     positions = std::clamp(positions, 0, BAR_POSITIONS);

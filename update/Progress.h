@@ -22,9 +22,12 @@ struct EventStatistics {
 // Percent per bar position: 100 percent fill the 25 positions.
 constexpr int PROGRESS_DIVISOR = 4;
 
+// The positions of the bar template.
+constexpr int BAR_POSITIONS = 25;
+
 // The bar template with one "#" per divisor units of value, never more than
-// its 25 positions; with fewer positions, as many in proportion.
-std::string progressBar(int value, int divisor, int positions = 25);
+// its positions; with fewer positions, as many in proportion.
+std::string progressBar(int value, int divisor, int positions = BAR_POSITIONS);
 
 // Columns assumed when the console does not tell its width.
 constexpr int DEFAULT_COLUMNS = 80;
