@@ -1,7 +1,8 @@
 #include "sim/RunCertificate.h"
 
+#include "sim/OpenSslError.h"
+
 #include <openssl/bn.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -30,13 +31,6 @@ constexpr const char* FILE_NAMES[] = {"ca.pem", "server.pem", "server-key.pem"};
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-
-std::string opensslError(const char* what)
-{
-    char text[256];
-    ERR_error_string_n(ERR_get_error(), text, sizeof text);
-    return std::string(what) + ": " + text;
-}
 
 Key newKey()
 {
@@ -156,12 +150,12 @@ int RunCertificate::make(const std::string& address, std::string& error)
     Key caKey = newKey();
     Key serverKey = newKey();
     if (caKey == nullptr || serverKey == nullptr) {
-        error = opensslError("cannot make a key");
+        error = std::string("cannot make a key: ") + opensslError();
         return -1;
     }
     const Certificate ca = newCertificate(caKey.get(), "cvemu run CA", nullptr);
     if (ca == nullptr || X509_sign(ca.get(), caKey.get(), EVP_sha256()) <= 0) {
-        error = opensslError("cannot make the CA certificate");
+        error = std::string("cannot make the CA certificate: ") + opensslError();
         return -1;
     }
     const Certificate server = newCertificate(serverKey.get(), "cvemu", ca.get());

@@ -2,13 +2,13 @@
 
 #include "sim/Connection.h"
 #include "sim/EmuLog.h"
+#include "sim/OpenSslError.h"
 
 #include "protocol/DecodeLimits.h"
 #include "protocol/PublicKeyPin.h"
 
 #include "soapH.h"
 
-#include <openssl/err.h>
 #include <arpa/inet.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -34,13 +34,6 @@ constexpr int MAX_CONNECTIONS = 256; // one thread each
 constexpr int MAX_CONNECTIONS_PER_CLIENT = 32;
 constexpr size_t TLS_READ_BUFFER_BYTES = 128 * 1024;
 constexpr const char* TLS13_SUITES = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
-
-std::string opensslError()
-{
-    char text[256];
-    ERR_error_string_n(ERR_get_error(), text, sizeof text);
-    return text;
-}
 
 } // namespace
 
