@@ -59,7 +59,11 @@ public:
     bool ready() const { return ready_; }
     pid_t pid() const { return pid_; }
     const std::string& address() const { return address_; }
+    // The test certificates of the build tree: the CA, and the server certificate and key that
+    // cvemu is given (it names none by itself).
     static std::string caFile() { return std::string(CV_BINARY_DIR) + "/certs/ca.pem"; }
+    static std::string certificateFile() { return std::string(CV_BINARY_DIR) + "/certs/server.pem"; }
+    static std::string keyFile() { return std::string(CV_BINARY_DIR) + "/certs/server-key.pem"; }
     static std::string binary() { return std::string(CV_BINARY_DIR) + "/sim/cvemu"; }
 
     // Everything cvemu wrote on standard error so far.
@@ -124,9 +128,7 @@ private:
         }
         input_ = in[1];
         std::vector<std::string> args = {binary(), "--address", address_, "--scenario", scenarioPath, "--watch-stdin"};
-        // The test certificates of the build tree; cvemu names none by itself.
-        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
-        args.insert(args.end(), {"--cert", certs + "server.pem", "--key", certs + "server-key.pem"});
+        args.insert(args.end(), {"--cert", certificateFile(), "--key", keyFile()});
         if (!recordDir.empty()) {
             args.push_back("--record");
             args.push_back(recordDir);

@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 struct RecordedRequest {
     std::string operation; // from the file name
@@ -131,11 +132,8 @@ inline std::vector<RecordedRequest> readRecordings(const std::string& directory)
     std::sort(names.begin(), names.end());
     std::vector<RecordedRequest> requests;
     for (const std::string& name : names) {
-        std::ifstream in(directory + "/" + name, std::ios::binary);
-        std::ostringstream raw;
-        raw << in.rdbuf();
         const std::string operation = name.substr(5, name.size() - 10);
-        requests.push_back(recordedRequestDetail::parseRequest(operation, raw.str()));
+        requests.push_back(recordedRequestDetail::parseRequest(operation, readWholeFile(directory + "/" + name)));
     }
     return requests;
 }

@@ -34,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include "support/EmulatorProcess.h"
+
 class TlsTestPeer {
 public:
     enum class Behaviour {
@@ -126,9 +128,8 @@ private:
         if (settings_.certificate != nullptr && settings_.key != nullptr)
             return SSL_CTX_use_certificate(context_, settings_.certificate) == 1 &&
                    SSL_CTX_use_PrivateKey(context_, settings_.key) == 1;
-        const std::string certs = std::string(CV_BINARY_DIR) + "/certs/";
-        return SSL_CTX_use_certificate_chain_file(context_, (certs + "server.pem").c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(context_, (certs + "server-key.pem").c_str(), SSL_FILETYPE_PEM) == 1;
+        return SSL_CTX_use_certificate_chain_file(context_, EmulatorProcess::certificateFile().c_str()) == 1 &&
+               SSL_CTX_use_PrivateKey_file(context_, EmulatorProcess::keyFile().c_str(), SSL_FILETYPE_PEM) == 1;
     }
 
     void listen()
