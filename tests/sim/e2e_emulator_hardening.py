@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import Emulator, Run, run_scenarios  # noqa: E402
+from cvtest import Emulator, Run, certificate_options, run_scenarios  # noqa: E402
 
 NOBODY = 65534
 MIB = 1024 * 1024
@@ -141,9 +141,8 @@ def record_directory_attacks(args, check):
             write(root_only, b"root only\n", 0o600)
             plant()
             if refused:
-                status, log = run_cvemu(args, ["--address", address, "--record", record,
-                                               "--cert", os.path.join(args.build_dir, "certs", "server.pem"),
-                                               "--key", os.path.join(args.build_dir, "certs", "server-key.pem")])
+                status, log = run_cvemu(args, ["--address", address, "--record", record]
+                                        + certificate_options(args.build_dir))
                 check.equal(attack + ": exit status", status, 2)
                 check.true(attack + ": refusal", "cvemu: cannot use the record directory " + record in log, log)
             else:
@@ -198,8 +197,7 @@ def loopback_only(args, check):
         (["--address", "192.0.2.1", "--allow-remote"], 3, "cvemu: warning: --allow-remote: listening on 192.0.2.1",
          "not a loopback address"),
     ]
-    certs = ["--cert", os.path.join(args.build_dir, "certs", "server.pem"),
-             "--key", os.path.join(args.build_dir, "certs", "server-key.pem")]
+    certs = certificate_options(args.build_dir)
     for options, status, present, absent in cases:
         got, log = run_cvemu(args, options + certs)
         check.equal("%s: exit status" % options, got, status)

@@ -39,6 +39,12 @@ def enclosure(active="3.50", standby="3.50", password=PASSWORD, fields=None, **e
     return scenario
 
 
+def certificate_options(build_dir):
+    """The cvemu options that serve the build tree's test certificate (cvemu names none by itself)."""
+    certs = os.path.join(build_dir, "certs")
+    return ["--cert", os.path.join(certs, "server.pem"), "--key", os.path.join(certs, "server-key.pem")]
+
+
 class EmulatorError(RuntimeError):
     pass
 
@@ -74,10 +80,9 @@ class Emulator:
             json.dump(self.scenario, f)
         # cvemu stops when its standard input ends, so it never outlives a
         # test that dies without leaving the context.
-        certs = os.path.join(self.build_dir, "certs")
         args = [self.binary, "--address", self.address, "--scenario", scenario_path, "--watch-stdin"]
         if self.certificate:
-            args += ["--cert", os.path.join(certs, "server.pem"), "--key", os.path.join(certs, "server-key.pem")]
+            args += certificate_options(self.build_dir)
         if self.record_dir is not None:
             args += ["--record", self.record_dir]
         self._stderr = open(os.path.join(self._work, "stderr.log"), "wb")
