@@ -17,11 +17,11 @@ struct soap* cvNewClientContext(int sessionTimeoutSeconds)
     // runtime's per-operation time-outs are left to its own waits.
     soap->send_timeout = CV_CONNECT_TIMEOUT_SECONDS;
     soap->recv_timeout = CV_CONNECT_TIMEOUT_SECONDS;
-    if (cvBoundExchanges(soap, sessionTimeoutSeconds) != SOAP_OK) {
+    cvApplyDecodeLimits(soap);
+    if (cvBoundExchanges(soap, sessionTimeoutSeconds) != SOAP_OK || cvBoundAnnouncedLengths(soap) != SOAP_OK) {
         cvFreeContext(soap);
         return nullptr;
     }
-    cvApplyDecodeLimits(soap);
     return soap;
 }
 

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <new>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "protocol/ContextPlugin.h"
 #include "stdsoap2.h"
 
 namespace {
@@ -37,7 +37,7 @@ struct Deadline {
 
 Deadline& deadlineOf(struct soap* soap)
 {
-    return *static_cast<Deadline*>(soap_lookup_plugin(soap, PLUGIN_ID));
+    return cvContextPlugin<Deadline>::of(soap, PLUGIN_ID);
 }
 
 // Waits until the socket is ready for `events`; false once the deadline has
@@ -181,26 +181,6 @@ SOAP_SOCKET openExchange(struct soap* soap, const char* endpoint, const char* ho
     return deadline.open(soap, endpoint, host, port);
 }
 
-int copyPlugin(struct soap*, struct soap_plugin* copy, struct soap_plugin* original)
-{
-    copy->data = new (std::nothrow) Deadline(*static_cast<Deadline*>(original->data));
-    return copy->data != nullptr ? SOAP_OK : SOAP_EOM;
-}
-
-void deletePlugin(struct soap*, struct soap_plugin* plugin)
-{
-    delete static_cast<Deadline*>(plugin->data);
-}
-
-int createPlugin(struct soap*, struct soap_plugin* plugin, void* settings)
-{
-    plugin->id = PLUGIN_ID;
-    plugin->data = new (std::nothrow) Deadline(*static_cast<const Deadline*>(settings));
-    plugin->fcopy = copyPlugin;
-    plugin->fdelete = deletePlugin;
-    return plugin->data != nullptr ? SOAP_OK : SOAP_EOM;
-}
-
 } // namespace
 
 int64_t cvMonotonicMicroseconds()
@@ -217,7 +197,7 @@ int cvBoundExchanges(struct soap* soap, int timeoutSeconds)
     settings.open = soap->fopen;
     settings.send = soap->fsend;
     settings.receive = soap->frecv;
-    if (soap_register_plugin_arg(soap, createPlugin, &settings) != SOAP_OK)
+    if (cvContextPlugin<Deadline>::attach(soap, PLUGIN_ID, settings) != SOAP_OK)
         return soap->error;
     soap->fopen = openExchange;
     soap->fsend = sendBounded;

@@ -4,6 +4,9 @@
 
 #include <zlib.h>
 
+#include <fstream>
+#include <string>
+
 #include "protocol/CannedController.h"
 #include "protocol/ClientContext.h"
 #include "protocol/Convert.h"
@@ -119,6 +122,45 @@ TEST(HostileAnswers, AnswerBeyondTheMessageLimitFails)
                        "</qzcv:getSyslogResponse>"));
     qzcv__getSyslogResponse answer;
     EXPECT_NE(soap_call_qzcv__getCvSyslog(controller.soap(), CANNED_ENDPOINT, "", 1, 0, answer), SOAP_OK);
+}
+
+// Peak virtual size of this process, in KiB, from /proc.
+long peakVirtualKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7));
+    return -1;
+}
+
+// The runtime reserves an HTTP error answer's body at the length its head
+// announces, before reading it: a length past the message limit must fail the
+// answer without that reservation. The body itself is a few bytes.
+TEST(HostileAnswers, AnswerAnnouncingMoreThanTheMessageLimitFailsWithoutReservingIt)
+{
+    const std::string page = "<html>moved</html>";
+    auto fetch = [](const std::string& body, int httpStatus, const std::string& type, unsigned long long announced) {
+        CannedController controller(
+            body, httpStatus, "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(announced) + "\r\n");
+        qzcv__getRackNameResponse answer;
+        return soap_call_qzcv__getRackName(controller.soap(), CANNED_ENDPOINT, "", answer);
+    };
+    const std::string soapType = "application/soap+xml; charset=utf-8";
+    EXPECT_EQ(fetch(RACK_ANSWER, 200, soapType, RACK_ANSWER.size()), SOAP_OK);
+    EXPECT_EQ(fetch(page, 404, "text/html", page.size()), 404);
+    EXPECT_EQ(fetch(page, 404, "text/html", CV_MAX_MESSAGE_BYTES), 404);
+
+    const unsigned long long eightGib = 8ULL << 30;
+    const long before = peakVirtualKib();
+    ASSERT_GT(before, 0);
+    for (const unsigned long long announced : {CV_MAX_MESSAGE_BYTES + 1, eightGib, 188888888888888ULL}) {
+        EXPECT_EQ(fetch(page, 404, "text/html", announced), 404) << announced;
+        EXPECT_EQ(fetch(page, 302, "text/html", announced), 302) << announced;
+        EXPECT_NE(fetch(RACK_ANSWER, 200, soapType, announced), SOAP_OK) << announced;
+    }
+    EXPECT_LT(peakVirtualKib() - before, static_cast<long>(eightGib / 1024 / 2));
 }
 
 std::string gzipped(const std::string& text)
