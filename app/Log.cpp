@@ -113,14 +113,16 @@ std::string withoutTrailingDots(std::string base)
 // Why not into reason, after the file's name.
 Descriptor openLogFile(int directory, const std::string& name, std::string& reason)
 {
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    // O_NONBLOCK: the open of a FIFO planted under the name would wait for a reader for ever; without one it
+    // fails with ENXIO, as a socket does. Appending to a regular file ignores the flag.
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descriptor file(openat(directory, name.c_str(), flags | O_CREAT | O_EXCL, TRUSTED_FILE_MODE));
     const bool created = file.valid();
     if (!created)
         file = Descriptor(openat(directory, name.c_str(), flags));
     struct stat entry {};
     if (!file.valid() || (created && fchmod(file.get(), TRUSTED_FILE_MODE) != 0) || fstat(file.get(), &entry) != 0) {
-        reason = name + ": " + failedCallReason(errno);
+        reason = name + ": " + (errno == ENXIO ? cvText::NOT_REGULAR : failedCallReason(errno));
         return Descriptor();
     }
     const char* broken = !S_ISREG(entry.st_mode) ? cvText::NOT_REGULAR

@@ -179,6 +179,14 @@ TEST_F(LogDirectory, PlantedEntriesAreRefusedAndTheVictimIsUntouched)
          },
          directory + "/cv.log",
          {directory, "cv.log: " + expected::NOT_ROOTS}},
+        // Its open once waited for a reader for ever: the run finishing is part of the check.
+        {"cv.log is a named pipe",
+         [&] {
+             makeChain();
+             ASSERT_EQ(mkfifo((directory + "/cv.log").c_str(), 0600), 0);
+         },
+         directory + "/cv.log",
+         {directory, "cv.log: " + expected::NOT_REGULAR}},
         {"cv.log is a directory",
          [&] { fs::create_directories(directory + "/cv.log"); },
          directory + "/cv.log",

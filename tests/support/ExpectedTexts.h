@@ -75,6 +75,7 @@ const std::string DIRECTORY_HINT = "Directory ";
 const std::string NOT_ROOTS = "not owned by root";
 const std::string WRITABLE_BY_OTHERS = "writable by users other than root";
 const std::string SYMBOLIC_LINK = "a symbolic link";
+const std::string NOT_REGULAR = "not a regular file";
 const std::string OTHER_NAMES = "has other names (hard links)";
 
 } // namespace expected
