@@ -104,6 +104,11 @@ void cvConsoleReporter::hint(const std::string& text)
     show(text + "\n\n");
 }
 
+bool cvConsoleReporter::showsHints() const
+{
+    return mode() == OutputMode::Interactive;
+}
+
 void cvConsoleReporter::deploymentLine(const std::string& tag)
 {
     if (mode() == OutputMode::Deployment)

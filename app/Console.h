@@ -32,6 +32,7 @@ public:
     void waitLine(const std::string& text) override;
     void endWaitLine() override;
     void hint(const std::string& text) override;
+    bool showsHints() const override;
     void deploymentLine(const std::string& tag) override;
     int discoveryDocument(const std::string& report) override;
     void debugText(const std::string& text) override;

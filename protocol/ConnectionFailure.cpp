@@ -24,25 +24,6 @@ std::string numericAddress(const struct sockaddr* address, socklen_t length)
     return text;
 }
 
-// The first address the runtime's own lookup (any family, a stream socket) gives for a name; empty for an address.
-std::string resolvedAddress(const std::string& host)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
-        freeaddrinfo(found);
-        return std::string(); // already an address
-    }
-    hints.ai_flags = 0;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::string();
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, freeaddrinfo);
-    return numericAddress(found->ai_addr, found->ai_addrlen);
-}
-
 // The runtime writes a TLS failure as its own code name ("SSL_ERROR_SSL")
 // followed by OpenSSL's error queue, one "error:<code>:<library>:<function>:<reason>"
 // a line: what is worth reading is each entry's reason.
@@ -116,9 +97,25 @@ cvConnectionFailure cvDescribeConnectFailure(struct soap* soap)
         failure.stage = cvConnectionFailure::Stage::NameLookup;
     else
         failure.stage = cvConnectionFailure::Stage::Connect;
-    if (failure.stage != cvConnectionFailure::Stage::NameLookup && !failure.host.empty())
-        failure.address = resolvedAddress(failure.host);
     return failure;
+}
+
+std::string cvAddressOf(const std::string& host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        freeaddrinfo(found);
+        return std::string(); // already an address
+    }
+    hints.ai_flags = 0;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return std::string();
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, freeaddrinfo);
+    return numericAddress(found->ai_addr, found->ai_addrlen);
 }
 
 std::vector<std::string> cvCertificateNames(X509* certificate)

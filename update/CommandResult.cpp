@@ -24,13 +24,16 @@ void lastClientError(const cvCommandClient* client, std::string& text, int& code
     text = terminalText(text);
 }
 
-// The report, then what the transport knew of a connection that failed.
+// The report, then what the transport knew of a connection that failed, with
+// the address a host name stood for when the hint is shown.
 void reportWithHint(const cvCommandClient* client, cvReporter& out, int code, const std::string& text)
 {
     out.report(code, text);
     cvConnectionFailure failure;
-    if (client == nullptr || !client->lastConnectionFailure(failure))
+    if (!out.showsHints() || client == nullptr || !client->lastConnectionFailure(failure))
         return;
+    if (failure.stage == cvConnectionFailure::Stage::Connect || failure.stage == cvConnectionFailure::Stage::Handshake)
+        failure.address = cvAddressOf(failure.host);
     const std::string hint = connectionHint(code, text, failure);
     if (!hint.empty())
         out.hint(hint);

@@ -53,6 +53,8 @@ public:
     // One line after a reported error that says what to do about it.
     // Interactive console only, never logged.
     virtual void hint(const std::string& text) = 0;
+    // Whether hint shows anything: a hint that costs a lookup is composed only then.
+    virtual bool showsHints() const = 0;
     // "i cv <tag>" for the deployment manager; nothing in the other modes.
     virtual void deploymentLine(const std::string& tag) = 0;
     // The discovery report: on the console unless silent, and into the discovery file; 0 or
@@ -91,6 +93,7 @@ public:
     void waitLine(const std::string&) override {}
     void endWaitLine() override {}
     void hint(const std::string&) override {}
+    bool showsHints() const override { return false; }
     void deploymentLine(const std::string&) override {}
     int discoveryDocument(const std::string&) override { return 0; }
     void debugText(const std::string&) override {}

@@ -73,6 +73,13 @@ def refused(args, check):
                            EXPECTED.CONNECT_FAILED_HINT + "127.0.0.231 port 443" + EXPECTED.FAILED_BECAUSE +
                            "Connection refused")
     check.equal("exit status", result.status, 101)
+    # A host name: the address it stood for, from the system's resolver, joins it.
+    run = Run(args, "localhost")
+    address = socket.getaddrinfo("localhost", None, type=socket.SOCK_STREAM)[0][4][0]
+    result = in_every_mode(args, check, run, options(run, []), UNREACHABLE,
+                           EXPECTED.CONNECT_FAILED_HINT + "localhost (%s) port 443" % address +
+                           EXPECTED.FAILED_BECAUSE + "Connection refused")
+    check.equal("exit status (host name)", result.status, 101)
 
 
 def name_not_resolved(args, check):

@@ -104,11 +104,7 @@ TEST(ConnectionFailure, EachWayAConnectionFailsIsRecordedWithWhereAndWhy)
             EXPECT_TRUE(failure.certificateNames.empty());
             EXPECT_EQ(failure.certificatePin, "");
         }
-        if (std::string(c.target) == "localhost") {
-            EXPECT_TRUE(failure.address == "127.0.0.1" || failure.address == "::1") << failure.address;
-        } else {
-            EXPECT_EQ(failure.address, "") << "an address or a name that does not resolve has none to add";
-        }
+        EXPECT_EQ(failure.address, "") << "looked up only where the failure is shown";
     }
 }
 

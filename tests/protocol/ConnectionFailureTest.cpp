@@ -24,6 +24,15 @@ TEST(ConnectFailure, RefusedConnectNamesTheHostAndPortTried)
     cvFreeContext(soap);
 }
 
+TEST(ConnectFailure, AddressOfAHostNameOnly)
+{
+    EXPECT_EQ(cvAddressOf("127.0.0.22"), "");
+    EXPECT_EQ(cvAddressOf("::1"), "");
+    EXPECT_EQ(cvAddressOf("no-such-host.invalid"), "");
+    const std::string local = cvAddressOf("localhost");
+    EXPECT_TRUE(local == "127.0.0.1" || local == "::1") << local;
+}
+
 TEST(ConnectFailure, AFaultThePeerSentIsNotTheTransports)
 {
     // Classified like a failed connection (its detail is not the controller's

@@ -112,6 +112,11 @@ public:
             inner_->hint(text);
         note("hint " + text);
     }
+    // As the console: in interactive mode only.
+    bool showsHints() const override
+    {
+        return inner_ != nullptr ? inner_->showsHints() : mode_ == OutputMode::Interactive;
+    }
     void deploymentLine(const std::string& tag) override
     {
         if (inner_ != nullptr)

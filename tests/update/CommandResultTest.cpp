@@ -85,7 +85,7 @@ TEST(CommandResult, AnswersBecomeStepStatuses)
 TEST(CommandResult, UnreachableControllerStopsTheStepWith4101)
 {
     // Nothing listens on this address.
-    ConnectedContext run("127.0.0.191");
+    ConnectedContext run("127.0.0.191", OutputMode::Interactive);
     cvCommandClient* client = run.context.client.get();
     ASSERT_TRUE(client->startLogin("admin", "secret"));
     awaitCommand(client, run.clock, CMD_LOGIN);
@@ -100,6 +100,35 @@ TEST(CommandResult, UnreachableControllerStopsTheStepWith4101)
     ASSERT_EQ(run.recorder.calls.size(), 4u);
     EXPECT_EQ(run.recorder.calls[2], run.recorder.calls[0]);
     EXPECT_EQ(run.recorder.calls[3], run.recorder.calls[1]);
+}
+
+// The hint is for the interactive console; the address a host name stands for
+// is looked up for it then, and only then.
+TEST(CommandResult, HintOnlyWhereShownWithTheAddressOfAHostName)
+{
+    // Nothing listens on port 443 of this network's loopback.
+    ConnectedContext run("localhost", OutputMode::Interactive);
+    cvCommandClient* client = run.context.client.get();
+    ASSERT_TRUE(client->startLogin("admin", "secret"));
+    awaitCommand(client, run.clock, CMD_LOGIN);
+    cvConnectionFailure failure;
+    ASSERT_TRUE(client->lastConnectionFailure(failure));
+    EXPECT_EQ(failure.address, "") << "the transport keeps no address";
+
+    EXPECT_EQ(commandResult(client, &run.recorder), STATUS_CONTROLLER_UNREACHABLE);
+    ASSERT_EQ(run.recorder.calls.size(), 2u);
+    const std::string hint = run.recorder.calls[1];
+    const std::string after = expected::FAILED_BECAUSE + "Connection refused";
+    EXPECT_TRUE(hint == "hint " + expected::CONNECT_FAILED_HINT + "localhost (127.0.0.1) port 443" + after ||
+                hint == "hint " + expected::CONNECT_FAILED_HINT + "localhost (::1) port 443" + after)
+        << hint;
+
+    for (const OutputMode mode : {OutputMode::Silent, OutputMode::Deployment}) {
+        RecordingReporter quiet(mode);
+        EXPECT_EQ(commandResult(client, &quiet), STATUS_CONTROLLER_UNREACHABLE);
+        ASSERT_EQ(quiet.calls.size(), 1u);
+        EXPECT_EQ(quiet.calls[0], run.recorder.calls[0]);
+    }
 }
 
 } // namespace
