@@ -76,5 +76,6 @@ echo "cvupgrade finished with exit status $status (20: update finished)."
 stop_emulator
 
 echo "Log file:       $work/logs/qz/log/$address/cv.log"
-echo "Discovery file: $work/logs/qz/log/$address/cvdata.xml"
+# On a terminal cvupgrade has just named the discovery file itself.
+[ ${#mode[@]} -eq 0 ] || echo "Discovery file: $work/logs/qz/log/$address/cvdata.xml"
 [ "$status" -eq 20 ]
