@@ -18,6 +18,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
+import cvrun  # noqa: E402
 import make_image  # noqa: E402
 
 RECAP_LINE = re.compile(r"^(\S+)\s+:\s+((?:\w+=\d+\s*)+)$")
@@ -99,7 +100,7 @@ class Fleet:
                                    program=os.path.join(self.build_dir, "cvupgrade")))
         os.chmod(self.program, stat.S_IRWXU)
         self.inventory = os.path.join(work, "inventory.json")
-        self.ca_file = os.path.join(self.build_dir, "certs", "ca.pem")
+        self.ca_file = cvrun.ca_file(self.build_dir)
         self.summary_file = os.path.join(work, "summary.json")
 
     def environment(self):

@@ -10,6 +10,8 @@ import tempfile
 import threading
 import traceback
 
+import cvrun
+
 # Log directories of the runs, removed when every scenario has finished.
 _RUN_DIRECTORIES = []
 
@@ -98,7 +100,7 @@ class Run:
         """The command line of a run against the target; trust: the options that decide whether
         the controller is trusted, -cacert with the test CA when None."""
         if trust is None:
-            trust = ["-cacert", os.path.join(self.args.build_dir, "certs", "ca.pem")]
+            trust = ["-cacert", cvrun.ca_file(self.args.build_dir)]
         return ["-target", self.address, "-user", "admin", "-passwd", password] + trust + ["-l", self.base] + extra
 
     def log(self):
