@@ -21,7 +21,8 @@ constexpr unsigned long long CV_MAX_MESSAGE_BYTES = 32ULL * 1024 * 1024;
 void cvApplyDecodeLimits(struct soap* soap);
 
 // Fails an answer whose head announces a body longer than the message bound,
-// as the head is read. For client contexts: a server lifts the bound for an
-// upload once it has read the head. SOAP_OK, or the runtime's error when the
-// hook cannot be kept with the context.
+// and keeps the runtime from reserving a buffer of the announced length for
+// it. For client contexts: a server lifts the bound for an upload once it has
+// read the head. SOAP_OK, or the runtime's error when the hook cannot be kept
+// with the context.
 int cvBoundAnnouncedLengths(struct soap* soap);
