@@ -117,7 +117,7 @@ TEST_F(Output, UnwritableLogReportsOnTheConsoleOnly)
         std::string console;
     } cases[] = {
         // The error, then the directory and the reason of the call that failed.
-        {Mode::Interactive, "\nError: 4167: Client cannot open/create log file.\n\n" + expected::DIRECTORY_HINT +
+        {Mode::Interactive, "\nError: 4167: " + expected::LOG_FILE_FAILED_MESSAGE + "\n\n" + expected::DIRECTORY_HINT +
                                 parent + ": " + name + ": Is a directory\n\n"},
         {Mode::Silent, ""},
         {Mode::Deployment, ""},
@@ -145,8 +145,8 @@ TEST_F(Output, DiscoveryFile)
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + app.settings.discoveryFilePath +
-                  "\n\n" + expected::DIRECTORY_HINT + dir.path() + "/missing: No such file or directory\n\n");
+              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_IN + app.settings.discoveryFilePath + "\n\n" +
+                  expected::DIRECTORY_HINT + dir.path() + "/missing: No such file or directory\n\n");
     EXPECT_EQ(log(), "") << "file errors are not logged";
 }
 

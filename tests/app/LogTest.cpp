@@ -304,9 +304,9 @@ TEST_F(LogDirectory, DiscoveryFileReplacesWhateverIsPlantedUnderItsName)
     giveAway(base.path() + "/qz/log/10.0.0.5");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryFile("<cv/>"), 4168);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " + file + "\n\n" +
-                  expected::DIRECTORY_HINT + base.path() + "/qz/log/10.0.0.5: " + expected::NOT_ROOTS + "\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_IN + file +
+                                                            "\n\n" + expected::DIRECTORY_HINT + base.path() +
+                                                            "/qz/log/10.0.0.5: " + expected::NOT_ROOTS + "\n\n");
 }
 
 // A full file system cuts writes short: a log line or a report written in part is a failure, and the

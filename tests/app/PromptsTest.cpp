@@ -241,7 +241,7 @@ TEST_F(PrepareRun, LogDirectoryFailureNamesTheDirectory)
     ASSERT_EQ(app.readCommandLine(args.argc(), args.argv(), logGiven), 0);
     EXPECT_EQ(app.prepareRun(logGiven), 4167);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              expected::BANNER + "\nError: 4167: Client cannot open/create log file. in " + missing +
+              expected::BANNER + "\nError: 4167: " + expected::LOG_FILE_FAILED_IN + missing +
                   "/qz/log/127.0.0.204\n\n" + expected::DIRECTORY_HINT + missing + ": No such file or directory\n\n");
 }
 

@@ -121,7 +121,7 @@ TEST_F(ResultDocument, RunThatEndedEarly)
     settings_.target.clear();
     settings_.logPath.clear();
     record_.reportedCode = 4167;
-    record_.reportedMessage = "Client cannot open/create log file.";
+    record_.reportedMessage = expected::LOG_FILE_FAILED_MESSAGE;
     const nlohmann::json d = document(4141);
     EXPECT_EQ(d["target"], nullptr);
     EXPECT_EQ(d["log"], nullptr);
@@ -137,8 +137,8 @@ TEST_F(ResultDocument, RunThatEndedEarly)
 TEST_F(ResultDocument, MessageOfAFailureMappedToAStepStatus)
 {
     record_.reportedCode = 1012;
-    record_.reportedMessage = "Client cannot subscribe to Corvanel events.";
-    EXPECT_EQ(document(4166)["message"], "Client cannot subscribe to Corvanel events.");
+    record_.reportedMessage = expected::SUBSCRIBE_FAILED_MESSAGE;
+    EXPECT_EQ(document(4166)["message"], expected::SUBSCRIBE_FAILED_MESSAGE);
     EXPECT_EQ(document(4101)["message"], "");
 }
 
@@ -159,8 +159,7 @@ TEST_F(ResultDocument, ModesStepsAndTheDiscoveryFile)
     const nlohmann::json d = document(4022);
     EXPECT_EQ(d["mode"], "check");
     EXPECT_EQ(d["exit_status"], 22);
-    EXPECT_EQ(d["message"],
-              "The CV firmware update would run.  Check run ended before the upload; nothing was changed.");
+    EXPECT_EQ(d["message"], expected::CHECK_WOULD_UPDATE_MESSAGE);
     EXPECT_EQ(d["steps"], nlohmann::json::parse(R"([
         {"version": "3.00", "file": "/images/archives/fw_3.00", "present": true},
         {"version": "3.10", "file": "/images/archives/fw_3.10", "present": false}])"));
@@ -248,7 +247,7 @@ TEST_F(ResultFile, UnwritableAtTheEndEndsWith4171)
     ::testing::internal::CaptureStdout();
     const int status = app.finishResultDocument(4020);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nError: 4171: Client cannot write the result file:  " + app.settings.resultFile + "\n\n");
+              "\nError: 4171: " + expected::RESULT_FILE_FAILED_MESSAGE + app.settings.resultFile + "\n\n");
     EXPECT_EQ(status, 4171);
     EXPECT_TRUE(fs::is_directory(app.settings.resultFile));
 }

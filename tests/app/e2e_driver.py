@@ -210,7 +210,7 @@ class Checks:
                 named = os.path.join(directory, "cv.log") if named_file else directory
                 result = cvtest.run(self.build, ["-target", target, "-user", "u", "-passwd", "p", "-file", "fw.bin",
                                                  "-l", base])
-                expect_run(result, 167, BANNER + error_line(4167, "Client cannot open/create log file. in " + named) +
+                expect_run(result, 167, BANNER + error_line(4167, EXPECTED.LOG_FILE_FAILED_IN + named) +
                            EXPECTED.DIRECTORY_HINT + os.path.join(base, at_fault) + ": " + reason + "\n\n")
                 with open(victim) as f:
                     expect(f.read() == "root only\n", "victim untouched by " + plant.__name__)

@@ -16,12 +16,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import cvtest  # noqa: E402
 from cvtest import EXPECTED, Emulator, Run, run_scenarios  # noqa: E402
 
-UNREACHABLE = ("\nError: 1013: Client cannot connect with the Corvanel.  Verify the target address is correct and "
-               "can be accessed from your system.\n\n")
-UNVERIFIED = ("\nError: 1017: Client cannot verify the identity of the Corvanel: unable to get local issuer "
-              "certificate. Trust its CA with -cacert <file>, or connect without verification with -insecure.\n\n")
-LOG_FILE_ERROR = "\nError: 4167: Client cannot open/create log file. in "
-DISCOVERY_FILE_ERROR = "\nError: 4168: Client cannot open/create discovery data file. in "
+UNREACHABLE = "\nError: 1013: " + EXPECTED.UNREACHABLE_MESSAGE + "\n\n"
+UNVERIFIED = ("\nError: 1017: " + EXPECTED.IDENTITY_UNVERIFIED_MESSAGE + "unable to get local issuer certificate" +
+              EXPECTED.IDENTITY_UNVERIFIED_ADVICE + "\n\n")
+LOG_FILE_ERROR = "\nError: 4167: " + EXPECTED.LOG_FILE_FAILED_IN
+DISCOVERY_FILE_ERROR = "\nError: 4168: " + EXPECTED.DISCOVERY_FILE_FAILED_IN
 NAME = "no-such-host.invalid"
 
 

@@ -14,12 +14,14 @@ struct MessageCase {
 
 TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
 {
+    // 1017 with a pin for its text: the presented key matched none of the pins given.
+    const std::string pin = "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
     const MessageCase cases[] = {
         {0, "ignored", ""},
         {1006, "ignored", ""},
         {4021, "ignored", ""},
-        {1000, "x", "Client cannot establish a connection to receive Corvanel events."},
-        {1001, "x", "Client cannot establish a connection to receive Corvanel events."},
+        {1000, "x", expected::EVENTS_CONNECTION_FAILED_MESSAGE},
+        {1001, "x", expected::EVENTS_CONNECTION_FAILED_MESSAGE},
         {1002, "x", "Only one connection is allowed."},
         {1003, "x", "Corvanel event process manually terminated."},
         {1004, "x", "Client sent invalid command request."},
@@ -27,43 +29,31 @@ TEST(StatusMessage, FixedMessagesIgnoreTheTextAndOthersPassItOn)
         {1007, "x", "Corvanel Event connection failed."},
         {1008, "x", "Client cannot initialize Corvanel request."},
         {1009, "x", "Invalid Port Number provided in target information."},
-        {1010, "/tmp/fw.bin", "Client cannot access firmware file:  /tmp/fw.bin"},
-        {4022, "ignored", "The CV firmware update would run.  Check run ended before the upload; nothing was changed."},
-        {4171, "/tmp/out/result.json", "Client cannot write the result file:  /tmp/out/result.json"},
-        {1011, "x", "Firmware file became corrupted during transfer to CV."},
-        {1012, "x", "Client cannot subscribe to Corvanel events."},
-        {1013, "x",
-         "Client cannot connect with the Corvanel.  Verify the target address is correct and can be accessed from "
-         "your system."},
+        {1010, "/tmp/fw.bin", expected::FILE_INACCESSIBLE_MESSAGE + "/tmp/fw.bin"},
+        {4022, "ignored", expected::CHECK_WOULD_UPDATE_MESSAGE},
+        {4171, "/tmp/out/result.json", expected::RESULT_FILE_FAILED_MESSAGE + "/tmp/out/result.json"},
+        {1011, "x", expected::CHECKSUM_MISMATCH_MESSAGE},
+        {1012, "x", expected::SUBSCRIBE_FAILED_MESSAGE},
+        {1013, "x", expected::UNREACHABLE_MESSAGE},
         {1014, "x", "Client has not login to the CV or CV rebooted unexpectedly."},
         {1015, "x",
          "Connection with Corvanel ended unexpectedly. Verify the target device can be accessed and it is working "
          "properly."},
         {1016, "x", "Client failed to initialize shared event information correctly."},
         {1017, "certificate verify failed",
-         "Client cannot verify the identity of the Corvanel: certificate verify failed. Trust its CA with -cacert "
-         "<file>, or connect without verification with -insecure."},
-        {1017, "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=",
-         "Client cannot verify the identity of the Corvanel: its public key "
-         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU= matches no pin of -pinnedpubkey. If that key is the "
-         "controller's (check it out of band), pin it with -pinnedpubkey "
-         "sha256//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=."},
+         expected::IDENTITY_UNVERIFIED_MESSAGE + "certificate verify failed" + expected::IDENTITY_UNVERIFIED_ADVICE},
+        {1017, pin,
+         expected::IDENTITY_UNVERIFIED_MESSAGE + expected::KEY_NOT_PINNED + pin + expected::KEY_MATCHES_NO_PIN + pin +
+             "."},
         {1018, "/tmp/ca.pem: not a regular file",
-         "Client cannot use the CA file given with -cacert: /tmp/ca.pem: not a regular file. Give a regular file of "
-         "PEM certificates."},
-        {4060, "x",
-         "The CV firmware version currently installed is the same as the new firmware version. CV Upgrade "
-         "cancelled."},
-        {4080, "x",
-         "The CV firmware version currently installed is newer than the new firmware version.  CV Upgrade "
-         "cancelled."},
-        {4081, "x",
-         "Active firmware update is in progress.  Allow the firmware update to complete and try at a later time.  "
-         "Update cancelled."},
+         expected::CA_FILE_UNUSABLE_MESSAGE + "/tmp/ca.pem: not a regular file" + expected::CA_FILE_UNUSABLE_ADVICE},
+        {4060, "x", expected::SAME_VERSION_MESSAGE},
+        {4080, "x", expected::NEWER_INSTALLED_MESSAGE},
+        {4081, "x", expected::FLASH_RUNNING_MESSAGE},
         {4120, "anything", expected::TERMINATED_MESSAGE},
-        {4162, "x", "Firmware upgrade permitted only thru Active CV."},
-        {4167, "x", "Client cannot open/create log file."},
-        {4168, "x", "Client cannot open/create discovery data file."},
+        {4162, "x", expected::NOT_ON_ACTIVE_MESSAGE},
+        {4167, "x", expected::LOG_FILE_FAILED_MESSAGE},
+        {4168, "x", expected::DISCOVERY_FILE_FAILED_MESSAGE},
         {9999, "x", "Corvanel encountered an unknown error"},
         {4166, "Client cannot allocate enough memory", "Client cannot allocate enough memory"},
         {4020, expected::UPDATE_FINISHED, expected::UPDATE_FINISHED},

@@ -49,9 +49,8 @@ def right_pin_among_others(args, check):
 
 def wrong_pin(args, check, address, trust):
     run, pin, result = discover(args, address, lambda _: trust + ["-pinnedpubkey", OTHER_PIN + ";" + THIRD_PIN])
-    message = ("Client cannot verify the identity of the Corvanel: its public key " + pin +
-               " matches no pin of -pinnedpubkey. If that key is the controller's (check it out of band), pin it "
-               "with -pinnedpubkey " + pin + ".")
+    message = (EXPECTED.IDENTITY_UNVERIFIED_MESSAGE + EXPECTED.KEY_NOT_PINNED + pin + EXPECTED.KEY_MATCHES_NO_PIN +
+               pin + ".")
     check.equal("exit status", result.status, 166)
     # The report names the pin; the line after it, the names the certificate is issued for.
     check.true("console error naming the presented pin",
@@ -73,9 +72,9 @@ def right_pin_does_not_excuse_an_untrusted_chain(args, check):
     # Without -cacert the system store decides the chain: the test CA is not in it.
     run, _, result = discover(args, "127.0.0.155", lambda pin: ["-pinnedpubkey", pin])
     check.equal("exit status", result.status, 166)
-    check.true("chain failure message", "Error: 1017: Client cannot verify the identity of the Corvanel: "
-               "unable to get local issuer certificate. Trust its CA with -cacert <file>, or connect without "
-               "verification with -insecure.\n" in result.output, repr(result.output))
+    check.true("chain failure message", "Error: 1017: " + EXPECTED.IDENTITY_UNVERIFIED_MESSAGE +
+               "unable to get local issuer certificate" + EXPECTED.IDENTITY_UNVERIFIED_ADVICE + "\n" in result.output,
+               repr(result.output))
 
 
 MALFORMED = [

@@ -13,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import Run, TlsListener, run_scenarios  # noqa: E402
+from cvtest import EXPECTED, Run, TlsListener, run_scenarios  # noqa: E402
 
 # What a lax system configuration may say: every protocol version, every cipher.
 PERMISSIVE_OPENSSL_CONF = """openssl_conf = cv_test_conf
@@ -97,8 +97,7 @@ def unusable_ca_file(args, check):
         for path, reason in cases:
             run = Run(args, "127.0.0.227")
             result = cvtest.run(args.build_dir, run.options(["-d"], trust=["-cacert", path]), timeout=30)
-            message = ("Client cannot use the CA file given with -cacert: " + path + ": " + reason +
-                       ". Give a regular file of PEM certificates.")
+            message = EXPECTED.CA_FILE_UNUSABLE_MESSAGE + path + ": " + reason + EXPECTED.CA_FILE_UNUSABLE_ADVICE
             check.equal(path + ": exit status", result.status, 166)
             check.true(path + ": console", ("Error: 1018: " + message + "\n") in result.output, repr(result.output))
             check.true(path + ": log", ("ROLLKIT_CV_ERR:1018:" + message) in run.log(), run.log())

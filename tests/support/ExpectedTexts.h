@@ -17,8 +17,44 @@ const std::string TERMINATED_MESSAGE = "CV firmware update process was terminate
 const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
 const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.";
 
-// The message of status 4168: the discovery file could not be written.
+// The messages of status codes, as the console's error line and the log's entry carry them
+// ("\nError: <code>: <message>\n\n", "ROLLKIT_CV_ERR:<code>:<message>").
+// 1000 and 1001: the event connection could not be set up.
+const std::string EVENTS_CONNECTION_FAILED_MESSAGE = "Client cannot establish a connection to receive Corvanel events.";
+// 1010, followed by the image file's name.
+const std::string FILE_INACCESSIBLE_MESSAGE = "Client cannot access firmware file:  ";
+const std::string CHECKSUM_MISMATCH_MESSAGE = "Firmware file became corrupted during transfer to CV.";
+const std::string SUBSCRIBE_FAILED_MESSAGE = "Client cannot subscribe to Corvanel events.";
+const std::string UNREACHABLE_MESSAGE = "Client cannot connect with the Corvanel.  Verify the target address is "
+                                        "correct and can be accessed from your system.";
+// 1017, a certificate that was not trusted: IDENTITY_UNVERIFIED_MESSAGE "<reason>" IDENTITY_UNVERIFIED_ADVICE;
+// a key that matched no pin given: IDENTITY_UNVERIFIED_MESSAGE KEY_NOT_PINNED "<pin>" KEY_MATCHES_NO_PIN
+// "<pin>.".
+const std::string IDENTITY_UNVERIFIED_MESSAGE = "Client cannot verify the identity of the Corvanel: ";
+const std::string IDENTITY_UNVERIFIED_ADVICE =
+    ". Trust its CA with -cacert <file>, or connect without verification with -insecure.";
+const std::string KEY_NOT_PINNED = "its public key ";
+const std::string KEY_MATCHES_NO_PIN = " matches no pin of -pinnedpubkey. If that key is the controller's (check "
+                                       "it out of band), pin it with -pinnedpubkey ";
+// 1018: CA_FILE_UNUSABLE_MESSAGE "<path>: <reason>" CA_FILE_UNUSABLE_ADVICE.
+const std::string CA_FILE_UNUSABLE_MESSAGE = "Client cannot use the CA file given with -cacert: ";
+const std::string CA_FILE_UNUSABLE_ADVICE = ". Give a regular file of PEM certificates.";
+const std::string CHECK_WOULD_UPDATE_MESSAGE =
+    "The CV firmware update would run.  Check run ended before the upload; nothing was changed.";
+const std::string SAME_VERSION_MESSAGE =
+    "The CV firmware version currently installed is the same as the new firmware version. CV Upgrade cancelled.";
+const std::string NEWER_INSTALLED_MESSAGE =
+    "The CV firmware version currently installed is newer than the new firmware version.  CV Upgrade cancelled.";
+const std::string FLASH_RUNNING_MESSAGE = "Active firmware update is in progress.  Allow the firmware update to "
+                                          "complete and try at a later time.  Update cancelled.";
+const std::string NOT_ON_ACTIVE_MESSAGE = "Firmware upgrade permitted only thru Active CV.";
+// 4167 and 4168; on the console, where the file's path is known, followed by " in " and the path.
+const std::string LOG_FILE_FAILED_MESSAGE = "Client cannot open/create log file.";
+const std::string LOG_FILE_FAILED_IN = LOG_FILE_FAILED_MESSAGE + " in ";
 const std::string DISCOVERY_FILE_FAILED_MESSAGE = "Client cannot open/create discovery data file.";
+const std::string DISCOVERY_FILE_FAILED_IN = DISCOVERY_FILE_FAILED_MESSAGE + " in ";
+// 4171, followed by the result file's path.
+const std::string RESULT_FILE_FAILED_MESSAGE = "Client cannot write the result file:  ";
 
 // The warnings before TERMINATED: a signal while a flash runs, and after the
 // Active's flash completed, before the versions were read back.

@@ -11,6 +11,7 @@
 #include "base/Status.h"
 #include "support/ConnectedContext.h"
 #include "support/EmulatorProcess.h"
+#include "support/ExpectedTexts.h"
 #include "support/TestSupport.h"
 #include "update/Discovery.h"
 
@@ -194,10 +195,7 @@ TEST_F(DiscoveryTest, UnreachableControllerGives4101)
     auto app = connect("127.0.0.90");
     const int status = discover(*app);
     EXPECT_EQ(status, 4101);
-    EXPECT_NE(console.find("Error: 1013: Client cannot connect with the Corvanel.  Verify the target address is "
-                           "correct and can be accessed from your system."),
-              std::string::npos)
-        << console;
+    EXPECT_NE(console.find("Error: 1013: " + expected::UNREACHABLE_MESSAGE), std::string::npos) << console;
     EXPECT_NE(log().find("ROLLKIT_CV_ERR:1013:"), std::string::npos) << log();
     EXPECT_EQ(exitStatusFor(status), 101);
 }
@@ -211,8 +209,7 @@ TEST_F(DiscoveryTest, UnverifiedCertificateIsACommandLayerFailure)
     app->settings.caFile.clear(); // the system's CAs did not sign the emulator's certificate
     ASSERT_TRUE(app->createCommandClient());
     EXPECT_EQ(discover(*app), 4166);
-    EXPECT_NE(console.find("Error: 1017: Client cannot verify the identity of the Corvanel: "), std::string::npos)
-        << console;
+    EXPECT_NE(console.find("Error: 1017: " + expected::IDENTITY_UNVERIFIED_MESSAGE), std::string::npos) << console;
 }
 
 TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
@@ -227,12 +224,12 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
     EXPECT_EQ(app->showEnclosure(), 4162);
     const std::string shown = testing::internal::GetCapturedStdout();
     const auto summaryAt = shown.find("Corvanel Detected:  \n");
-    const auto refusalAt = shown.find("Error: 4162: Firmware upgrade permitted only thru Active CV.");
+    const auto refusalAt = shown.find("Error: 4162: " + expected::NOT_ON_ACTIVE_MESSAGE);
     ASSERT_NE(summaryAt, std::string::npos) << shown;
     ASSERT_NE(refusalAt, std::string::npos) << shown;
     EXPECT_LT(summaryAt, refusalAt);
     EXPECT_NE(shown.find("Standby CV\n----------\nBay Number: 2\n"), std::string::npos) << shown;
-    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4162:Firmware upgrade permitted only thru Active CV."), std::string::npos);
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4162:" + expected::NOT_ON_ACTIVE_MESSAGE), std::string::npos);
 
     // Quiet modes refuse just the same without the summary.
     app->settings.deploymentMode = true;

@@ -178,9 +178,9 @@ TEST_F(DiscoveryReportOutputTest, UnwritableFileIsReportedAndEndsTheDiscoveryWit
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.writeDiscoveryReport(), 4168);
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_MESSAGE + " in " +
-                           app.settings.discoveryFilePath + "\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("\nError: 4168: " + expected::DISCOVERY_FILE_FAILED_IN + app.settings.discoveryFilePath + "\n\n"),
+        std::string::npos)
         << console;
     const std::string log = readWholeFile(dir_ + "/cv.log");
     EXPECT_EQ(stampsMarked(log), "@ ROLLKIT_CV_ERR:4168:" + expected::DISCOVERY_FILE_FAILED_MESSAGE + "\n@ " +

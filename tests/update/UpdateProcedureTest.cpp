@@ -482,13 +482,13 @@ TEST_F(CertificateAfterRebootTest, ControllerNoLongerVerifiedEndsWith1017)
                               .c_str()),
               0);
     expectEndAtOnce("127.0.0.216", readWholeFile(otherCa),
-                    "ROLLKIT_CV_ERR:1017:Client cannot verify the identity of the Corvanel: ");
+                    "ROLLKIT_CV_ERR:1017:" + expected::IDENTITY_UNVERIFIED_MESSAGE);
 }
 
 TEST_F(CertificateAfterRebootTest, UnusableCaFileEndsWith1018)
 {
     expectEndAtOnce("127.0.0.217", "no certificate here\n",
-                    "ROLLKIT_CV_ERR:1018:Client cannot use the CA file given with -cacert: ");
+                    "ROLLKIT_CV_ERR:1018:" + expected::CA_FILE_UNUSABLE_MESSAGE);
 }
 
 TEST_F(UpdateProcedureTest, ThirtySecondsOfSilenceEndTheSupervisionOfALoneActive)

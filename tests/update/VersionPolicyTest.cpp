@@ -68,7 +68,7 @@ struct SilentCase {
     bool force;
     const char* versionOption;
     int status;
-    const char* logged; // an error entry or a forced-rewrite line expected in the log; empty: a clean log
+    std::string logged; // an error entry or a forced-rewrite line expected in the log; empty: a clean log
 };
 
 TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
@@ -92,8 +92,7 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
          false,
          VERSION_ABSENT,
          4060,
-         "ROLLKIT_CV_ERR:4060:The CV firmware version currently installed is the same as the new firmware version. "
-         "CV Upgrade cancelled."},
+         "ROLLKIT_CV_ERR:4060:" + expected::SAME_VERSION_MESSAGE},
         {"same version forced", {1, "3.60"}, {2, "3.60"}, 0x360, true, VERSION_ABSENT, 0, ""},
         {"same version forced and named", {1, "3.60"}, {2, "3.60"}, 0x360, true, "3.60", 0, same},
         {"newer installed",
@@ -103,8 +102,7 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
          false,
          VERSION_ABSENT,
          4080,
-         "ROLLKIT_CV_ERR:4080:The CV firmware version currently installed is newer than the new firmware "
-         "version.  CV Upgrade cancelled."},
+         "ROLLKIT_CV_ERR:4080:" + expected::NEWER_INSTALLED_MESSAGE},
         {"newer installed forced and named", {1, "3.70"}, {2, "3.70"}, 0x360, true, "3.60", 0, newer},
         {"Active in bay 1 newer, Standby older", {1, "3.70"}, {2, "3.50"}, 0x360, false, VERSION_ABSENT, 0, ""},
         {"Active in bay 1 older, Standby on target",
@@ -146,13 +144,13 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
         EXPECT_EQ(app.applyVersionPolicy(), c.status);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         const std::string text = log();
-        if (std::string(c.logged).empty()) {
+        if (c.logged.empty()) {
             // Only the empty step notice: no error entry, and no forced-rewrite lines without "-version".
             EXPECT_EQ(text, "\n");
         } else {
             EXPECT_NE(text.find(c.logged), std::string::npos) << text;
         }
-        const bool forcedLines = std::string(c.logged) == same || std::string(c.logged) == newer;
+        const bool forcedLines = c.logged == same || c.logged == newer;
         EXPECT_EQ(hasStampedLine(text, c.logged) && hasStampedLine(text, "Firmware rewrite has been forced."),
                   forcedLines)
             << text;

@@ -104,11 +104,11 @@ def unwritable_report(args, check):
     check.equal("exit status", result.status, 168)
     expected = golden(args, "cvdata-e2e-two-controllers.xml")
     check.equal("console", result.output, BANNER + CONNECTING + expected + "\n" +
-                "\nError: 4168: Client cannot open/create discovery data file. in " + report + "\n\n" +
+                "\nError: 4168: " + EXPECTED.DISCOVERY_FILE_FAILED_IN + report + "\n\n" +
                 EXPECTED.DIRECTORY_HINT + run.directory + ": cvdata.xml: Is a directory\n\n")
     check.equal("log", log_lines(run.log()), ["", "", "<T>" + EXPECTED.SESSION_STARTED,
                                               "<T>" + EXPECTED.CONNECTING,
-                                              "<T>ROLLKIT_CV_ERR:4168:Client cannot open/create discovery data file.",
+                                              "<T>ROLLKIT_CV_ERR:4168:" + EXPECTED.DISCOVERY_FILE_FAILED_MESSAGE,
                                               "<T>" + EXPECTED.DISCOVERY_FINISHED, ""])
 
 
@@ -145,7 +145,7 @@ def nothing_listening(args, check):
     result = cvtest.run(args.build_dir, run.options(["-d", "-s"]), timeout=60)
     check.equal("exit status", result.status, 101)
     check.equal("console", result.output, "")
-    check.true("log error", "ROLLKIT_CV_ERR:1013:Client cannot connect with the Corvanel." in run.log(), run.log())
+    check.true("log error", "ROLLKIT_CV_ERR:1013:" + EXPECTED.UNREACHABLE_MESSAGE in run.log(), run.log())
 
 
 def other_address_forms(args, check):

@@ -82,14 +82,12 @@ def unsupported_target(args, check):
 
 def same_version(args, check):
     silent_refusal(args, check, "127.0.0.112", enclosure("3.60", "3.60"), {"version": "3.60"}, 60,
-                   "ROLLKIT_CV_ERR:4060:The CV firmware version currently installed is the same as the new "
-                   "firmware version. CV Upgrade cancelled.")
+                   "ROLLKIT_CV_ERR:4060:" + EXPECTED.SAME_VERSION_MESSAGE)
 
 
 def newer_installed(args, check):
     silent_refusal(args, check, "127.0.0.113", enclosure("3.70", "3.70"), {"version": "3.60"}, 80,
-                   "ROLLKIT_CV_ERR:4080:The CV firmware version currently installed is newer than the new "
-                   "firmware version.  CV Upgrade cancelled.")
+                   "ROLLKIT_CV_ERR:4080:" + EXPECTED.NEWER_INSTALLED_MESSAGE)
 
 
 def newer_active_older_standby(args, check):
@@ -117,7 +115,7 @@ def session_on_standby(args, check):
         result = cvtest.run(args.build_dir, run.options(["-file", image("standby.bin")]), timeout=60)
     check.equal("exit status", result.status, 162)
     summary = result.output.find("Corvanel Detected:  \n==============================\nRack Name: ")
-    refusal = result.output.find("\nError: 4162: Firmware upgrade permitted only thru Active CV.\n\n")
+    refusal = result.output.find("\nError: 4162: " + EXPECTED.NOT_ON_ACTIVE_MESSAGE + "\n\n")
     check.true("summary before the refusal", 0 <= summary < refusal, result.output)
     check.true("Standby section", "Standby CV\n----------\nBay Number: 2\n" in result.output, result.output)
 
@@ -131,7 +129,7 @@ def unreadable_images(args, check):
     fifo = os.path.join(IMAGES, "image.fifo")
     os.mkfifo(fifo)
     # A file that cannot be opened is the command layer's 1010; every other image fault is 4166.
-    cases = [(missing, 1010, "Client cannot access firmware file:  " + missing),
+    cases = [(missing, 1010, EXPECTED.FILE_INACCESSIBLE_MESSAGE + missing),
              (short, 4166, "Client cannot read firmware file:  " + short),
              (beyond, 4166, "Client cannot read firmware file:  " + beyond),
              (fifo, 4166, "Client cannot read firmware file:  " + fifo),

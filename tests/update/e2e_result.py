@@ -175,7 +175,7 @@ def unusable_result_files(args, check):
             result = cvtest.run(args.build_dir, run.options(["-json", path, "-file", image("unused.bin")]), timeout=30)
             check.equal(name + ": exit status", result.status, 171)
             check.equal(name + ": console", result.output,
-                        "\nError: 4171: Client cannot write the result file:  " + path + "\n\n")
+                        "\nError: 4171: " + EXPECTED.RESULT_FILE_FAILED_MESSAGE + path + "\n\n")
         check.equal("requests", emu.requests(), [])
     check.equal("victim", open(victim).read(), "root only\n")
     check.true("nothing written", not os.path.exists(os.path.join(open_directory, "r.json")))

@@ -206,8 +206,8 @@ def flash_already_running(ctx, address):
         log = update.log()
     expect_equal(result.status, 81, "exit status")
     expect_equal(result.output, "", "deployment output")
-    expect("ROLLKIT_CV_ERR:4081:Active firmware update is in progress.  Allow the firmware update to complete "
-           "and try at a later time.  Update cancelled.\n" in log, "log", "lacks the 4081 entry:\n" + log)
+    expect("ROLLKIT_CV_ERR:4081:" + EXPECTED.FLASH_RUNNING_MESSAGE + "\n" in log, "log",
+           "lacks the 4081 entry:\n" + log)
     expect_equal(uploads, [], "uploads")
 
 
@@ -221,7 +221,7 @@ def wrong_checksum(ctx, address):
         log = update.log()
     expect_equal(status, 166, "exit status")
     expect_equal(collapse(tags(lines)), ["ft"], "line order")
-    expect("ROLLKIT_CV_ERR:1011:Firmware file became corrupted during transfer to CV.\n" in log, "log",
+    expect("ROLLKIT_CV_ERR:1011:" + EXPECTED.CHECKSUM_MISMATCH_MESSAGE + "\n" in log, "log",
            "lacks the checksum entry:\n" + log)
     expect_equal(flashes, [], "flash requests")
 
