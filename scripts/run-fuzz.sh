@@ -6,6 +6,10 @@
 # A crash, a leak, a sanitizer report or a hang fails the run; the input is
 # left in <build dir>/fuzz-findings/<target>/. New inputs found on the way go
 # to <build dir>/fuzz-corpus/<target>/, never into the committed corpus.
+# With CI=true every target starts from one fixed seed, so that a red run is
+# the code's and replays, not a new draw's; elsewhere each run draws its own.
+# CV_FUZZ_SEED sets the seed either way; the seed used is printed with each
+# target's figures.
 # CV_BUILD_DONE=1 skips the build (scripts/run-tests.sh has built the targets
 # in its sanitizer tree, whose tests a configure step would rewrite under them).
 set -euo pipefail
@@ -18,6 +22,13 @@ targets=("$@")
 
 [ "${CV_BUILD_DONE:-}" = 1 ] ||
     CC=clang CXX=clang++ CV_BUILD_TARGET=cv_fuzz_targets bash "$root/scripts/build.sh" "$dir" -DCV_FUZZ=ON
+
+seed=()
+if [ -n "${CV_FUZZ_SEED:-}" ]; then
+    seed=(-seed="$CV_FUZZ_SEED")
+elif [ "${CI:-}" = true ]; then
+    seed=(-seed=1)
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -36,12 +47,14 @@ fuzz() {
     # -close_fd_mask=3: the targets' console and emulator log lines; the
     # fuzzer's own report still reaches the log.
     if "$dir/tests/fuzz/$target" -max_total_time="$seconds" -timeout=25 -close_fd_mask=3 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "${dictionary[@]}" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "${seed[@]}" "${dictionary[@]}" \
         "$corpus" "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
+        grep -m1 "^INFO: Seed:" "$log" || true
         grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -1 || true
         grep -E "stat::(number_of_executed_units|average_exec_per_sec)" "$log" || true
     else
         echo "FAILED: $target (log: $log)"
+        grep -m1 "^INFO: Seed:" "$log" || true
         grep -E -A30 "^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer" "$log" | head -60 || tail -40 "$log"
         ls "$findings"
         return 1
