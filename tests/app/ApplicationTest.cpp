@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "support/ExpectedTexts.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ ControllerInfoEntry identity(const std::string& tag)
 
 std::string reportOf(const std::string& tag)
 {
-    return "CV Firmware Version after REBOOT:\n"
-           "Product Name     : name-" +
-           tag +
+    return expected::FINAL_REPORT_HEAD + "Product Name     : name-" + tag +
            "\n"
            "Part Number      : pn-" +
            tag +
@@ -57,8 +56,8 @@ TEST(FinalReport, ShowsTheActiveControllerOnly)
     } cases[] = {
         {1, reportOf("one")},
         {2, reportOf("two")},
-        {0, "CV Firmware Version after REBOOT:\n"},
-        {3, "CV Firmware Version after REBOOT:\n"},
+        {0, expected::FINAL_REPORT_HEAD},
+        {3, expected::FINAL_REPORT_HEAD},
     };
     for (const auto& c : cases) {
         enclosure.activeBay = c.activeBay;

@@ -78,6 +78,29 @@ const std::string CONNECTING = "Connecting to CV, please wait...";
 const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
+// The steps of an update, on the console, in the log or both, in the order they come.
+const std::string CHECKING_STATUS = "Checking CV status ...";
+const std::string UPLOADING = "Uploading firmware ...";
+const std::string UPLOAD_FINISHED = "Finished uploading Firmware file ";
+const std::string STARTING_UPDATE = "Starting CV update process ...";
+const std::string STANDBY_FLASH_STARTED = "Updating Standby CV firmware ...";
+const std::string STANDBY_FLASH_COMPLETE = "Standby CV update complete ...";
+const std::string STANDBY_REBOOTING = "Rebooting Standby CV, please wait  ... ";
+const std::string STANDBY_REBOOTED = "Standby CV rebooted  ";
+const std::string ACTIVE_FLASH_STARTED = "Updating Active CV firmware ...";
+const std::string ACTIVE_FLASH_COMPLETE = "Active CV update complete ...";
+const std::string REBOOTING = "Rebooting CV, please wait ...";
+// Each failed attempt to find the controllers again after the reboot (log only).
+const std::string RETRYING = "Retrying connection to Corvanel ...";
+// The messages of 4164: the controllers were not found again after the reboot.
+const std::string PASSWORD_CHANGED = "The password has been changed during update. Manual CV reset may be required.";
+const std::string STANDBY_NOT_BACK =
+    "Standby CV is not responding after reboot.\nPlease check the CV manually and reboot if needed.";
+const std::string ACTIVE_NOT_BACK = "Active CV is not responding after reboot.\nThis could be due to the CV obtaining "
+                                    "a new DHCP IP address.\nPlease check the CV manually and reboot if needed.";
+// The first line of the final report.
+const std::string FINAL_REPORT_HEAD = "CV Firmware Version after REBOOT:\n";
+
 // The summary after an update of the two-controller enclosure (support/UpdateScenario.h) from 3.50 to 3.60.
 const std::string UPDATED_SUMMARY =
     "Summary:\n  Bay 1: Active 3.50 -> Active 3.60\n  Bay 2: Standby 3.50 -> Standby 3.60\n";

@@ -275,7 +275,7 @@ TEST_P(RediscoveryTest, EndsAsTheControllersAnswer)
     run.settings.password = c.password;
     EXPECT_EQ(rediscoverControllers(run.context, c.standbyExpected), c.outcome);
     EXPECT_EQ(run.clock.sleepsOf(RETRY_PAUSE_MS), c.pauses);
-    EXPECT_EQ(run.recorder.count("log Retrying connection to Corvanel ..."), c.retries);
+    EXPECT_EQ(run.recorder.count("log " + expected::RETRYING), c.retries);
     EXPECT_EQ(run.recorder.callsStartingWith(QUIET_FORBIDDEN_CALLS), std::vector<std::string>{});
 }
 
@@ -308,13 +308,9 @@ TEST(Rediscovery, UnusableCaFileEndsTheAttemptsAtOnce)
 
 TEST(Rediscovery, FailureTexts)
 {
-    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::PASSWORD_REFUSED),
-                 "The password has been changed during update. Manual CV reset may be required.");
-    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::STANDBY_MISSING),
-                 "Standby CV is not responding after reboot.\nPlease check the CV manually and reboot if needed.");
-    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::ACTIVE_MISSING),
-                 "Active CV is not responding after reboot.\nThis could be due to the CV obtaining a new DHCP IP "
-                 "address.\nPlease check the CV manually and reboot if needed.");
+    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::PASSWORD_REFUSED), expected::PASSWORD_CHANGED.c_str());
+    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::STANDBY_MISSING), expected::STANDBY_NOT_BACK.c_str());
+    EXPECT_STREQ(rediscoveryFailureText(Rediscovery::ACTIVE_MISSING), expected::ACTIVE_NOT_BACK.c_str());
 }
 
 TEST(Rediscovery, ResetForgetsTheSessionButKeepsTheControllerEntries)

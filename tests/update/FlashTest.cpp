@@ -16,6 +16,7 @@
 #include "protocol/EventCodes.h"
 #include "sim/TestImage.h"
 #include "support/ConnectedContext.h"
+#include "support/ExpectedTexts.h"
 #include "support/FastClock.h"
 #include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
@@ -48,9 +49,9 @@ std::vector<cvEventList> twoControllerFlash()
 }
 
 const Calls TWO_CONTROLLER_LOG = {
-    "log Updating Standby CV firmware ...",        "log Standby CV update complete ...",
-    "log Rebooting Standby CV, please wait  ... ", "log Standby CV rebooted  ",
-    "log Updating Active CV firmware ...",         "log Active CV update complete ...",
+    "log " + expected::STANDBY_FLASH_STARTED, "log " + expected::STANDBY_FLASH_COMPLETE,
+    "log " + expected::STANDBY_REBOOTING,     "log " + expected::STANDBY_REBOOTED,
+    "log " + expected::ACTIVE_FLASH_STARTED,  "log " + expected::ACTIVE_FLASH_COMPLETE,
 };
 
 const Calls TWO_CONTROLLER_DEPLOYMENT = {"deployment sf 40", "deployment sf 100", "deployment sfc",   "deployment sr",
@@ -133,10 +134,10 @@ TEST_F(FlashSupervisionTest, InteractiveConsoleShowsBarsAndPhaseTexts)
     EXPECT_EQ(
         callsOf({"progress ", "endProgress", "show ", "say "}),
         (Calls{"progress Updating Standby CV: 40 queue 2", "progress Updating Standby CV: 100 queue 1",
-               "progress Updating Standby CV: 100 queue 2", "endProgress",
-               "show Rebooting Standby CV, please wait  ... \n", "show Standby CV rebooted  \n",
-               "progress Updating Active CV:  8 queue 3", "progress Updating Active CV:  56 queue 3",
-               "progress Updating Active CV:  100 queue 1", "endProgress", "show Active CV update complete ...\n"}));
+               "progress Updating Standby CV: 100 queue 2", "endProgress", "show " + expected::STANDBY_REBOOTING + "\n",
+               "show " + expected::STANDBY_REBOOTED + "\n", "progress Updating Active CV:  8 queue 3",
+               "progress Updating Active CV:  56 queue 3", "progress Updating Active CV:  100 queue 1", "endProgress",
+               "show " + expected::ACTIVE_FLASH_COMPLETE + "\n"}));
     EXPECT_TRUE(supervision.done());
 }
 
@@ -152,7 +153,7 @@ TEST_F(FlashSupervisionTest, InteractiveFlashGivesThePhaseStatisticsToTheDebugTe
                      "  Time lapsed for this task  :    0 secs.\n"
                      "  Total number of events     :    3\n"
                      "  Maximum queue size         :    2 \n\n"}));
-    EXPECT_EQ(recorder_->calls.back(), "log Active CV update complete ...");
+    EXPECT_EQ(recorder_->calls.back(), "log " + expected::ACTIVE_FLASH_COMPLETE);
 }
 
 TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
@@ -163,7 +164,8 @@ TEST_F(FlashSupervisionTest, EventsAfterTheActiveCompletionAreNotHandled)
                               {EVENT_STANDBY_FLASH_STARTED, 0},
                               {EVENT_FLASH_PROGRESS, 10},
                               {EVENT_STANDBY_FLASH_COMPLETE, 0}})});
-    EXPECT_EQ(recorder_->calls, (Calls{"deployment af 90", "deployment afc", "log Active CV update complete ..."}));
+    EXPECT_EQ(recorder_->calls,
+              (Calls{"deployment af 90", "deployment afc", "log " + expected::ACTIVE_FLASH_COMPLETE}));
     EXPECT_TRUE(supervision.done());
     EXPECT_FALSE(supervision.standbyFlashing());
 }
@@ -276,13 +278,14 @@ TEST_F(FlashTest, FinalImageGivesEveryPhaseToTheManager)
     ASSERT_TRUE(emu.ready()) << emu.log();
     ConnectedContext run("127.0.0.218");
     EXPECT_EQ(flash(run, false), 0) << ::testing::PrintToString(run.recorder.calls);
-    EXPECT_EQ(milestones(run.recorder),
-              (Calls{"say Checking CV status ...", "log Uploading firmware ...",
-                     "log Finished uploading Firmware file ", "deployment fs", "say Starting CV update process ...",
-                     "log Updating Standby CV firmware ...", "deployment sfc", "log Standby CV update complete ...",
-                     "deployment sr", "log Rebooting Standby CV, please wait  ... ", "deployment sa",
-                     "log Standby CV rebooted  ", "log Updating Active CV firmware ...", "deployment afc",
-                     "log Active CV update complete ...", "deployment ar", "say Rebooting CV, please wait ..."}));
+    EXPECT_EQ(
+        milestones(run.recorder),
+        (Calls{"say " + expected::CHECKING_STATUS, "log " + expected::UPLOADING, "log " + expected::UPLOAD_FINISHED,
+               "deployment fs", "say " + expected::STARTING_UPDATE, "log " + expected::STANDBY_FLASH_STARTED,
+               "deployment sfc", "log " + expected::STANDBY_FLASH_COMPLETE, "deployment sr",
+               "log " + expected::STANDBY_REBOOTING, "deployment sa", "log " + expected::STANDBY_REBOOTED,
+               "log " + expected::ACTIVE_FLASH_STARTED, "deployment afc", "log " + expected::ACTIVE_FLASH_COMPLETE,
+               "deployment ar", "say " + expected::REBOOTING}));
     EXPECT_EQ(run.recorder.callsStartingWith({"deployment ft 100 "}).size(), 1u);
     EXPECT_EQ(run.recorder.count("deployment sf 100"), 1);
     EXPECT_EQ(run.recorder.count("deployment af 100"), 1);
@@ -297,7 +300,7 @@ TEST_F(FlashTest, IntermediateImageGivesTheManagerNothing)
     ConnectedContext run("127.0.0.219");
     EXPECT_EQ(flash(run, true), 0) << ::testing::PrintToString(run.recorder.calls);
     EXPECT_EQ(run.recorder.callsStartingWith({"deployment "}), Calls{});
-    EXPECT_EQ(run.recorder.calls.back(), "say Rebooting CV, please wait ...");
+    EXPECT_EQ(run.recorder.calls.back(), "say " + expected::REBOOTING);
     EXPECT_TRUE(run.context.flashInProgress.load());
 }
 
@@ -315,7 +318,7 @@ TEST_F(FlashTest, RefusedFlashRequestEndsTheFlashWithItsError)
          R"({"operation": "flashCvRom", "kind": "controllerFault", "code": 14, "text": "flash refused"},
             {"operation": "flashCvRomEnhanced", "kind": "controllerFault", "code": 14, "text": "flash refused"})",
          14,
-         {"log Finished uploading Firmware file ", "deployment fs", "say Starting CV update process ...",
+         {"log " + expected::UPLOAD_FINISHED, "deployment fs", "say " + expected::STARTING_UPDATE,
           "report 14 flash refused"}},
     };
     for (const auto& c : cases) {
@@ -340,7 +343,7 @@ TEST_F(FlashTest, UploadRefusedEndsBeforeAnyFlash)
     ConnectedContext run("127.0.0.222");
     EXPECT_EQ(flash(run, false), 16);
     EXPECT_EQ(milestones(run.recorder),
-              (Calls{"say Checking CV status ...", "log Uploading firmware ...", "report 16 too large"}));
+              (Calls{"say " + expected::CHECKING_STATUS, "log " + expected::UPLOADING, "report 16 too large"}));
     EXPECT_FALSE(run.context.flashInProgress.load());
 }
 

@@ -141,16 +141,16 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     expectInOrder(console_, {
                                 expected::CONNECTING,
                                 "\nUpdating CV firmware to version 3.60 ...\n",
-                                "\nChecking CV status ...\n",
+                                "\n" + expected::CHECKING_STATUS + "\n",
                                 "\rUploading firmware:  [#",
-                                "\nStarting CV update process ...\n",
+                                "\n" + expected::STARTING_UPDATE + "\n",
                                 "\rUpdating Standby CV: [#########################] 100%\n",
-                                "Rebooting Standby CV, please wait  ... \n",
-                                "Standby CV rebooted  \n",
+                                expected::STANDBY_REBOOTING + "\n",
+                                expected::STANDBY_REBOOTED + "\n",
                                 "\rUpdating Active CV:  [#########################] 100%\n",
-                                "Active CV update complete ...\n",
-                                "Rebooting CV, please wait ...\n",
-                                "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
+                                expected::ACTIVE_FLASH_COMPLETE + "\n",
+                                expected::REBOOTING + "\n",
+                                "\n" + expected::FINAL_REPORT_HEAD + "Product Name     : ",
                                 "Firmware Version : 3.60\n",
                                 "\n" + expected::UPDATE_FINISHED + "\n\n",
                             });
@@ -164,9 +164,9 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     expectInOrder(console_,
                   {"\rChecking that no other firmware update is running: 10 s left",
                    "\rChecking that no other firmware update is running: 0 s left", "\r",
-                   "\nUpdating CV firmware to version 3.60 ...\n", "Rebooting CV, please wait ...\n",
+                   "\nUpdating CV firmware to version 3.60 ...\n", expected::REBOOTING + "\n",
                    "\rWaiting for the CV to restart: 80 s left", "\rWaiting for the CV to answer: attempt 1 of 40 ...",
-                   "\r", "\nCV Firmware Version after REBOOT:\n"});
+                   "\r", "\n" + expected::FINAL_REPORT_HEAD});
     const std::vector<std::string> waits = recorder_->callsStartingWith({"wait ", "endWait"});
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back(), "endWait");
@@ -184,13 +184,14 @@ TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
     ASSERT_TRUE(emu.ready()) << emu.log();
     EXPECT_EQ(run(emu, {"-s"}), STATUS_UPDATE_FINISHED);
     EXPECT_EQ(console_, "");
-    expectInOrder(log(), {expected::SESSION_STARTED + "\n", "Checking CV status ...\n", "Uploading firmware ...\n",
-                          "Finished uploading Firmware file \n", "Starting CV update process ...\n",
-                          "Updating Standby CV firmware ...\n", "Standby CV update complete ...\n",
-                          "Rebooting Standby CV, please wait  ... \n", "Standby CV rebooted  \n",
-                          "Updating Active CV firmware ...\n", "Active CV update complete ...\n",
-                          "Rebooting CV, please wait ...\n", "Active CV Log:\n", "bay one: flash accepted",
-                          "Standby CV Log:\n", "bay two: flash accepted", expected::UPDATE_FINISHED + "\n"});
+    expectInOrder(log(),
+                  {expected::SESSION_STARTED + "\n", expected::CHECKING_STATUS + "\n", expected::UPLOADING + "\n",
+                   expected::UPLOAD_FINISHED + "\n", expected::STARTING_UPDATE + "\n",
+                   expected::STANDBY_FLASH_STARTED + "\n", expected::STANDBY_FLASH_COMPLETE + "\n",
+                   expected::STANDBY_REBOOTING + "\n", expected::STANDBY_REBOOTED + "\n",
+                   expected::ACTIVE_FLASH_STARTED + "\n", expected::ACTIVE_FLASH_COMPLETE + "\n",
+                   expected::REBOOTING + "\n", "Active CV Log:\n", "bay one: flash accepted", "Standby CV Log:\n",
+                   "bay two: flash accepted", expected::UPDATE_FINISHED + "\n"});
     EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
     EXPECT_EQ(
         recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
@@ -223,14 +224,11 @@ TEST_F(UpdateProcedureTest, ActiveNeverBackAfterTheRebootEndsWith4164AfterFortyA
     EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), ATTEMPTS - 1);
     const std::string text = log();
     int retries = 0;
-    for (auto at = text.find("Retrying connection to Corvanel ...\n"); at != std::string::npos;
-         at = text.find("Retrying connection to Corvanel ...\n", at + 1))
+    for (auto at = text.find(expected::RETRYING + "\n"); at != std::string::npos;
+         at = text.find(expected::RETRYING + "\n", at + 1))
         ++retries;
     EXPECT_EQ(retries, ATTEMPTS) << text;
-    EXPECT_NE(text.find("ROLLKIT_CV_ERR:4164:Active CV is not responding after reboot.\nThis could be due to the CV "
-                        "obtaining a new DHCP IP address.\nPlease check the CV manually and reboot if needed.\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("ROLLKIT_CV_ERR:4164:" + expected::ACTIVE_NOT_BACK + "\n"), std::string::npos) << text;
 }
 
 TEST_F(UpdateProcedureTest, FlashRequestRefusedByTheControllerEndsWithItsError)
@@ -305,10 +303,7 @@ TEST_F(UpdateProcedureTest, StandbyNeverBackEndsWith4164AfterFortyAttempts)
     EXPECT_EQ(collapsedTags(console_), (std::vector<std::string>{"ft", "fs", "sf", "sfc", "sr", "af", "afc", "ar"}))
         << console_;
     EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), ATTEMPTS - 1);
-    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:Standby CV is not responding after reboot.\n"
-                         "Please check the CV manually and reboot if needed.\n"),
-              std::string::npos)
-        << log();
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:" + expected::STANDBY_NOT_BACK + "\n"), std::string::npos) << log();
 }
 
 TEST_F(UpdateProcedureTest, PasswordChangedDuringTheUpdateEndsAtTheFirstRefusedLogin)
@@ -318,10 +313,7 @@ TEST_F(UpdateProcedureTest, PasswordChangedDuringTheUpdateEndsAtTheFirstRefusedL
     EXPECT_EQ(run(emu, {"-SMPJTB"}), STATUS_NOT_BACK_AFTER_REBOOT);
     EXPECT_EQ(collapsedTags(console_).back(), "ar") << console_;
     EXPECT_EQ(clock_.sleepsOf(RETRY_PAUSE_MS), 0);
-    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:The password has been changed during update. Manual CV reset may be "
-                         "required.\n"),
-              std::string::npos)
-        << log();
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4164:" + expected::PASSWORD_CHANGED + "\n"), std::string::npos) << log();
 }
 
 // The requests the emulator recorded, by operation name (the file names are "<n>-<operation>.http").
@@ -438,8 +430,7 @@ TEST_F(UpdateProcedureTest, ResultDocumentOfAControllerNeverBackHasNoAfter)
     const nlohmann::json d = nlohmann::json::parse(readWholeFile(result));
     EXPECT_EQ(d["status"], 4164);
     EXPECT_EQ(d["exit_status"], 164);
-    EXPECT_EQ(d["message"], "Active CV is not responding after reboot.\nThis could be due to the CV obtaining a new "
-                            "DHCP IP address.\nPlease check the CV manually and reboot if needed.");
+    EXPECT_EQ(d["message"], expected::ACTIVE_NOT_BACK);
     EXPECT_EQ(d["before"].size(), 2u);
     EXPECT_EQ(d["after"], nullptr);
     EXPECT_EQ(d["image"]["version"], "3.60");
@@ -638,7 +629,7 @@ TEST_P(ImageChangeTest, FlashesTheCheckedImageOrNothing)
     };
     if (c.duringUpload)
         recorder_->onCall = [&](const std::string& call) {
-            if (call == "log Uploading firmware ...")
+            if (call == "log " + expected::UPLOADING)
                 change();
         };
     else
@@ -769,14 +760,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    REBOOT_WAIT_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED},
+                   expected::REBOOTING + "\n" + BOTH_FLASHED + TERMINATED},
         SignalCase{"InteractiveDuringQuietRediscovery",
                    "127.0.0.242",
                    SIGTERM,
                    {},
                    RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED},
+                   expected::REBOOTING + "\n" + BOTH_FLASHED + TERMINATED},
         SignalCase{"SilentDuringQuietRediscovery", "127.0.0.243", SIGTERM, {"-s"}, RETRY_PAUSE_MS, true, ""},
         SignalCase{"InteractiveSigintDuringQuietRediscovery",
                    "127.0.0.244",
@@ -784,7 +775,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    RETRY_PAUSE_MS,
                    false,
-                   "Rebooting CV, please wait ...\n" + BOTH_FLASHED + TERMINATED}),
+                   expected::REBOOTING + "\n" + BOTH_FLASHED + TERMINATED}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,11 +23,9 @@ from cvtest import (EXPECTED, Emulator, deployment_line, enclosure, expect, expe
 UPDATE_TIMEOUT = 400
 PASSWORD = "admin"
 PROGRESS_LOG = [
-    "Checking CV status ...", "Uploading firmware ...", "Finished uploading Firmware file ",
-    "Starting CV update process ...",
-    "Updating Standby CV firmware ...", "Standby CV update complete ...",
-    "Rebooting Standby CV, please wait  ... ", "Standby CV rebooted  ",
-    "Updating Active CV firmware ...", "Active CV update complete ...", "Rebooting CV, please wait ...",
+    EXPECTED.CHECKING_STATUS, EXPECTED.UPLOADING, EXPECTED.UPLOAD_FINISHED, EXPECTED.STARTING_UPDATE,
+    EXPECTED.STANDBY_FLASH_STARTED, EXPECTED.STANDBY_FLASH_COMPLETE, EXPECTED.STANDBY_REBOOTING,
+    EXPECTED.STANDBY_REBOOTED, EXPECTED.ACTIVE_FLASH_STARTED, EXPECTED.ACTIVE_FLASH_COMPLETE, EXPECTED.REBOOTING,
 ]
 
 
@@ -140,18 +138,18 @@ def two_controllers_interactive(ctx, address):
     expect_in_order(result.output, [
         EXPECTED.CONNECTING,
         "\nUpdating CV firmware to version 3.60 ...\n",
-        "\nChecking CV status ...\n",
+        "\n" + EXPECTED.CHECKING_STATUS + "\n",
         "\rUploading firmware:  [#",
-        "\nStarting CV update process ...\n",
+        "\n" + EXPECTED.STARTING_UPDATE + "\n",
         "\rUpdating Standby CV: [#####",
         "\rUpdating Standby CV: [#########################] 100%\n",
-        "Rebooting Standby CV, please wait  ... \n",
-        "Standby CV rebooted  \n",
+        EXPECTED.STANDBY_REBOOTING + "\n",
+        EXPECTED.STANDBY_REBOOTED + "\n",
         "\rUpdating Active CV:  [#####",
         "\rUpdating Active CV:  [#########################] 100%\n",
-        "Active CV update complete ...\n",
-        "Rebooting CV, please wait ...\n",
-        "\nCV Firmware Version after REBOOT:\nProduct Name     : ",
+        EXPECTED.ACTIVE_FLASH_COMPLETE + "\n",
+        EXPECTED.REBOOTING + "\n",
+        "\n" + EXPECTED.FINAL_REPORT_HEAD + "Product Name     : ",
         "Firmware Version : 3.60\n",
         "\n" + EXPECTED.UPDATE_FINISHED + "\n",
     ], "interactive console")
@@ -182,7 +180,7 @@ def silent_run_logs_everything(ctx, address):
                             "Active CV Log:", "active line 1"], "controller logs")
     report = rest[5:]
     expect_equal([line[:19] for line in report[:9]],
-                 ["CV Firmware Version after REBOOT:"[:19], "Product Name     : ", "Part Number      : ",
+                 [EXPECTED.FINAL_REPORT_HEAD[:19], "Product Name     : ", "Part Number      : ",
                   "Spare Part Number: ", "Serial Number    : ", "UUID             : ", "Manufacturer     : ",
                   "Firmware Version : ", "Hardware Version : "], "final report labels")
     expect_equal(report[7], "Firmware Version : 3.60", "reported firmware")

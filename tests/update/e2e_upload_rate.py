@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import cvtest  # noqa: E402
-from cvtest import Emulator, Run, enclosure, expect, make_image, run_scenarios  # noqa: E402
+from cvtest import EXPECTED, Emulator, Run, enclosure, expect, make_image, run_scenarios  # noqa: E402
 
 RATE = 4 << 20  # bytes per second the controller takes
 IMAGE_BYTES = 24 << 20
@@ -69,7 +69,7 @@ def progress_bar(args, check):
     address = "127.0.0.166"
     with Emulator(address, scenario(), args.build_dir):
         run = Run(args, address)
-        stop = ("Starting CV update process ...", lambda proc: os.killpg(proc.pid, signal.SIGTERM))
+        stop = (EXPECTED.STARTING_UPDATE, lambda proc: os.killpg(proc.pid, signal.SIGTERM))
         result = cvtest.run_pty(args.build_dir, ["-file", image()] + run.options([]),
                                 script=[("(yes/no) ", b"yes\r"), stop], timeout=120)
         bars = [(int(percent), int(rate)) for percent, rate in BAR.findall(result.raw)]
