@@ -217,18 +217,17 @@ TEST_F(PrepareRun, QuietModeRefusesMissingValuesInTheLog)
 TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
 {
     EXPECT_EQ(run({}), 4166);
-    EXPECT_EQ(console, expected::BANNER +
-                           "CV network address:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
-                           NO_TERMINAL_HINT);
+    EXPECT_EQ(console, expected::BANNER + "CV network address:\n\nError: 4166: " + expected::TERMINAL_FAILED_MESSAGE +
+                           "\n\n" + NO_TERMINAL_HINT);
     EXPECT_FALSE(fs::exists(base.path() + "/qz"));
 }
 
 TEST_F(PrepareRun, LaterPromptsWithoutTerminalAreLogged)
 {
     EXPECT_EQ(run({"-target", "127.0.0.203", "-d", "-user", "u"}), 4166);
-    EXPECT_EQ(console, expected::BANNER + "Password:\n\nError: 4166: Client cannot read\\write from\\to terminal\n\n" +
+    EXPECT_EQ(console, expected::BANNER + "Password:\n\nError: 4166: " + expected::TERMINAL_FAILED_MESSAGE + "\n\n" +
                            NO_TERMINAL_HINT);
-    EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:Client cannot read\\write from\\to terminal\n"),
+    EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:" + expected::TERMINAL_FAILED_MESSAGE + "\n"),
               std::string::npos);
 }
 

@@ -18,7 +18,7 @@ NOBODY = 65534
 BANNER = EXPECTED.BANNER
 INVALID = EXPECTED.INVALID_COMMAND_LINE
 TERMINATED = EXPECTED.TERMINATED
-TERMINAL_ERROR = "Client cannot read\\write from\\to terminal"
+TERMINAL_ERROR = EXPECTED.TERMINAL_FAILED_MESSAGE
 NO_TERMINAL_HINT = "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n"
 BOGUS_HINT = "\"bogus\" is not an option. See cvupgrade -h.\n\n"
 

@@ -78,6 +78,37 @@ const std::string CONNECTING = "Connecting to CV, please wait...";
 const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
+// The head of the enclosure summary shown before the version policy asks.
+const std::string ENCLOSURE_HEAD = "Corvanel Detected:  ";
+
+// The message of a 4166 when the terminal cannot be read or written.
+const std::string TERMINAL_FAILED_MESSAGE = "Client cannot read\\write from\\to terminal";
+
+// The messages of a 4166 for an image file: IMAGE_UNREADABLE_MESSAGE "<path>", or IMAGE_UNOFFICIAL_MESSAGE.
+const std::string IMAGE_UNREADABLE_MESSAGE = "Client cannot read firmware file:  ";
+const std::string IMAGE_UNOFFICIAL_MESSAGE =
+    "Client cannot validate the firmware image.  Firmware image is an unofficial and unsupported release.";
+
+// The version policy's refusals (4166): UNSUPPORTED_VERSION "<target>" NOT_SUPPORTED; UPGRADE_FROM
+// "<installed>" UPGRADE_TO "<target>" NOT_ALLOWED.
+const std::string UNSUPPORTED_VERSION = "Firmware version ";
+const std::string NOT_SUPPORTED = " is not supported by this CV.";
+const std::string UPGRADE_FROM = "Firmware upgrade from version ";
+const std::string UPGRADE_TO = " to version ";
+const std::string NOT_ALLOWED = " is not allowed.";
+// Its question: UPGRADE_QUESTION, REWRITE_QUESTION or DOWNGRADE_QUESTION, then "<target>", then
+// PROCEED_TO_UPGRADE (or PROCEED_TO_DOWNGRADE) and YES_NO.
+const std::string UPGRADE_QUESTION = "CV firmware is being upgraded to version ";
+const std::string REWRITE_QUESTION = "CV firmware is being upgraded again with version ";
+const std::string DOWNGRADE_QUESTION = "CV firmware is being downgraded to version ";
+const std::string PROCEED_TO_UPGRADE = ".  Proceed to upgrade the CV firmware";
+const std::string PROCEED_TO_DOWNGRADE = ". Proceed to downgrade the CV firmware";
+const std::string YES_NO = "? (yes/no) ";
+// Its log lines when force rewrites the version installed, or one older than it, named with -version.
+const std::string SAME_RUNNING = "Firmware version currently running in CV is the same as the new firmware version. ";
+const std::string NEWER_RUNNING = "Firmware version currently running in CV is newer than the new firmware version. ";
+const std::string REWRITE_FORCED = "Firmware rewrite has been forced.";
+
 // The steps of an update, on the console, in the log or both, in the order they come.
 const std::string CHECKING_STATUS = "Checking CV status ...";
 const std::string UPLOADING = "Uploading firmware ...";

@@ -223,7 +223,7 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
     testing::internal::CaptureStdout();
     EXPECT_EQ(app->showEnclosure(), 4162);
     const std::string shown = testing::internal::GetCapturedStdout();
-    const auto summaryAt = shown.find("Corvanel Detected:  \n");
+    const auto summaryAt = shown.find(expected::ENCLOSURE_HEAD + "\n");
     const auto refusalAt = shown.find("Error: 4162: " + expected::NOT_ON_ACTIVE_MESSAGE);
     ASSERT_NE(summaryAt, std::string::npos) << shown;
     ASSERT_NE(refusalAt, std::string::npos) << shown;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExpectedTexts.h"
 #include "support/TestSupport.h"
 #include "update/FirmwareImage.h"
 
@@ -77,8 +78,7 @@ protected:
     }
 };
 
-const char* const NOT_VALID =
-    "Client cannot validate the firmware image.  Firmware image is an unofficial and unsupported release.";
+const std::string NOT_VALID = expected::IMAGE_UNOFFICIAL_MESSAGE;
 
 struct AcceptedCase {
     const char* name;
@@ -190,7 +190,7 @@ TEST_F(FirmwareImageTest, RefusesDamagedImagesWithTheirMessage)
         path.imageVersionCode = 0x999;
         const std::string file = write(c.spec);
         ASSERT_EQ(readFirmwareImage(path, file), -1);
-        EXPECT_EQ(path.message, c.readFailure ? "Client cannot read firmware file:  " + file : NOT_VALID);
+        EXPECT_EQ(path.message, c.readFailure ? expected::IMAGE_UNREADABLE_MESSAGE + file : NOT_VALID);
         EXPECT_EQ(path.status, 4166);
         EXPECT_EQ(path.imageVersionCode, 0x999);
     }
@@ -215,7 +215,7 @@ TEST_F(FirmwareImageTest, RefusesWhatIsNotARegularFileAtOnce)
         UpgradePath path;
         path.imageVersionCode = 0x999;
         EXPECT_EQ(readFirmwareImage(path, file), -1);
-        EXPECT_EQ(path.message, "Client cannot read firmware file:  " + file);
+        EXPECT_EQ(path.message, expected::IMAGE_UNREADABLE_MESSAGE + file);
         EXPECT_EQ(path.status, 4166);
         EXPECT_EQ(path.imageVersionCode, 0x999);
     }

@@ -156,9 +156,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
                             });
     EXPECT_EQ(console_.find("i cv"), std::string::npos);
     EXPECT_EQ(console_.find("Error"), std::string::npos);
-    EXPECT_EQ(
-        recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
-        1);
+    EXPECT_EQ(recorder_->count("confirm " + expected::UPGRADE_QUESTION + "3.60" + expected::PROCEED_TO_UPGRADE), 1);
     EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
     // The waits are shown while they last and cleared before the next line; the log has none of them.
     expectInOrder(console_,
@@ -193,9 +191,7 @@ TEST_F(UpdateProcedureTest, SilentUpdateLogsEveryPhaseAndPrintsNothing)
                    expected::REBOOTING + "\n", "Active CV Log:\n", "bay one: flash accepted", "Standby CV Log:\n",
                    "bay two: flash accepted", expected::UPDATE_FINISHED + "\n"});
     EXPECT_EQ(log().find("ROLLKIT_CV_ERR"), std::string::npos) << log();
-    EXPECT_EQ(
-        recorder_->count("confirm CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware"),
-        0);
+    EXPECT_EQ(recorder_->count("confirm " + expected::UPGRADE_QUESTION + "3.60" + expected::PROCEED_TO_UPGRADE), 0);
     EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
 }
 
@@ -365,7 +361,7 @@ TEST_F(UpdateProcedureTest, CheckRunThroughIntermediateImagesNamesThemAndUploads
     EXPECT_EQ(run(emu, {"-check", "-json", result}), STATUS_CHECK_WOULD_UPDATE) << console_;
     const std::string plan = "Would update bay 1 (Active) from 3.50 to 3.60 and bay 2 (Standby) from 3.50 to 3.60 "
                              "in 3 steps: 3.55, 3.58 and 3.60";
-    expectInOrder(console_, {"Corvanel Detected:  \n",
+    expectInOrder(console_, {expected::ENCLOSURE_HEAD + "\n",
                              "The upgrade process will perform the following steps: \n\n"
                              "\t* Upgrade CV firmware to version 3.55\n"
                              "\t* Upgrade CV firmware to version 3.58\n"

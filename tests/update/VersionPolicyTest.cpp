@@ -73,8 +73,8 @@ struct SilentCase {
 
 TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
 {
-    const char* const same = "Firmware version currently running in CV is the same as the new firmware version. ";
-    const char* const newer = "Firmware version currently running in CV is newer than the new firmware version. ";
+    const std::string& same = expected::SAME_RUNNING;
+    const std::string& newer = expected::NEWER_RUNNING;
     const SilentCase cases[] = {
         {"unsupported target",
          {1, "2.25"},
@@ -83,7 +83,7 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
          true,
          VERSION_ABSENT,
          4166,
-         "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV."},
+         "ROLLKIT_CV_ERR:4166:" + expected::UNSUPPORTED_VERSION + "2.2f" + expected::NOT_SUPPORTED},
         {"lowest supported target", {1, "2.25"}, {2, "2.25"}, 0x230, false, VERSION_ABSENT, 0, ""},
         {"same version",
          {1, "3.60"},
@@ -151,8 +151,7 @@ TEST_F(VersionPolicyTest, DecidesWithoutAskingInSilentMode)
             EXPECT_NE(text.find(c.logged), std::string::npos) << text;
         }
         const bool forcedLines = c.logged == same || c.logged == newer;
-        EXPECT_EQ(hasStampedLine(text, c.logged) && hasStampedLine(text, "Firmware rewrite has been forced."),
-                  forcedLines)
+        EXPECT_EQ(hasStampedLine(text, c.logged) && hasStampedLine(text, expected::REWRITE_FORCED), forcedLines)
             << text;
         if (c.status == 0) {
             EXPECT_EQ(text.substr(0, 1), "\n") << "the empty step notice is logged without time stamp";
@@ -171,7 +170,8 @@ TEST_F(VersionPolicyTest, RefusesWhenAnIntermediateImageIsMissing)
     app.context().upgradePath->steps[0] = IntermediateStep{0x300, "image_3.00", true};
     app.context().upgradePath->steps[1] = IntermediateStep{0x310, "image_3.10", false};
     EXPECT_EQ(app.applyVersionPolicy(), 4166);
-    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4166:Firmware upgrade from version 2.60 to version 3.20 is not allowed."),
+    EXPECT_NE(log().find("ROLLKIT_CV_ERR:4166:" + expected::UPGRADE_FROM + "2.60" + expected::UPGRADE_TO + "3.20" +
+                         expected::NOT_ALLOWED),
               std::string::npos);
 }
 
@@ -275,8 +275,7 @@ PolicyRun policyOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const
 
 TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
 {
-    const std::string question =
-        "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) ";
+    const std::string question = expected::UPGRADE_QUESTION + "3.60" + expected::PROCEED_TO_UPGRADE + expected::YES_NO;
     const struct {
         const char* keys;
         int status;
@@ -302,33 +301,33 @@ TEST_F(VersionPolicyTest, ChoosesTheQuestionByComparingTexts)
         Controller active;
         int target;
         const char* versionOption;
-        const char* question;
+        std::string question;
     } cases[] = {
         {"upgrade",
          {1, "3.50"},
          0x360,
          VERSION_ABSENT,
-         "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
+         expected::UPGRADE_QUESTION + "3.60" + expected::PROCEED_TO_UPGRADE + expected::YES_NO},
         {"rewrite",
          {1, "3.60"},
          0x360,
          VERSION_ABSENT,
-         "CV firmware is being upgraded again with version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "},
+         expected::REWRITE_QUESTION + "3.60" + expected::PROCEED_TO_UPGRADE + expected::YES_NO},
         {"downgrade",
          {1, "3.70"},
          0x360,
          VERSION_ABSENT,
-         "CV firmware is being downgraded to version 3.60. Proceed to downgrade the CV firmware? (yes/no) "},
+         expected::DOWNGRADE_QUESTION + "3.60" + expected::PROCEED_TO_DOWNGRADE + expected::YES_NO},
         {"version shown as typed",
          {1, "3.50"},
          0x360,
          "03.60",
-         "CV firmware is being downgraded to version 03.60. Proceed to downgrade the CV firmware? (yes/no) "},
+         expected::DOWNGRADE_QUESTION + "03.60" + expected::PROCEED_TO_DOWNGRADE + expected::YES_NO},
         {"low byte padded with a space",
          {1, "3.50"},
          0x305,
          VERSION_ABSENT,
-         "CV firmware is being downgraded to version 3. 5. Proceed to downgrade the CV firmware? (yes/no) "},
+         expected::DOWNGRADE_QUESTION + "3. 5" + expected::PROCEED_TO_DOWNGRADE + expected::YES_NO},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +396,7 @@ TEST(VersionRules, RefusesTargetsBelow230)
         SCOPED_TRACE(c.shown);
         UpgradePath path;
         EXPECT_EQ(checkVersionRules(path, 0x225, c.target), -1);
-        EXPECT_EQ(path.message, std::string("Firmware version ") + c.shown + " is not supported by this CV.");
+        EXPECT_EQ(path.message, expected::UNSUPPORTED_VERSION + c.shown + expected::NOT_SUPPORTED);
         EXPECT_EQ(path.status, 4166);
     }
     UpgradePath path;
@@ -410,7 +409,7 @@ TEST(VersionRules, RefusesTargetsBelow230)
 
 TEST(VersionRules, RefusesAnUpgradeWhoseIntermediateImageIsMissing)
 {
-    const char* const refusal = "Firmware upgrade from version 2.60 to version 3.20 is not allowed.";
+    const std::string refusal = expected::UPGRADE_FROM + "2.60" + expected::UPGRADE_TO + "3.20" + expected::NOT_ALLOWED;
     const struct {
         const char* name;
         UpgradePath path;
@@ -428,9 +427,9 @@ TEST(VersionRules, RefusesAnUpgradeWhoseIntermediateImageIsMissing)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(checkVersionRules(c.path, c.installed, 0x320), c.result);
         if (c.result != 0) {
-            EXPECT_EQ(c.path.message, c.installed == 0x260
-                                          ? refusal
-                                          : "Firmware upgrade from version 3.20 to version 3.20 is not allowed.");
+            EXPECT_EQ(c.path.message, c.installed == 0x260 ? refusal
+                                                           : expected::UPGRADE_FROM + "3.20" + expected::UPGRADE_TO +
+                                                                 "3.20" + expected::NOT_ALLOWED);
             EXPECT_EQ(c.path.status, 4166);
         } else {
             EXPECT_EQ(c.path.status, 0);

@@ -31,12 +31,12 @@ def asked(args, check, address, keys, scenario, options):
     run = Run(args, address)
     with Emulator(run.address, scenario, args.build_dir):
         result = cvtest.run_pty(args.build_dir, run.options(options), script=answer(keys), timeout=90)
-    check.true("enclosure summary shown", "Corvanel Detected:  \n" in result.output, result.output)
+    check.true("enclosure summary shown", EXPECTED.ENCLOSURE_HEAD + "\n" in result.output, result.output)
     return run, result
 
 
 def cancelled(check, run, result, echoed):
-    question = "CV firmware is being upgraded to version 3.60.  Proceed to upgrade the CV firmware? (yes/no) "
+    question = EXPECTED.UPGRADE_QUESTION + "3.60" + EXPECTED.PROCEED_TO_UPGRADE + EXPECTED.YES_NO
     check.equal("exit status", result.status, 120)
     check.true("question and echo", question + echoed + "\n" in result.output, result.output)
     check.true("console error", result.output.endswith(EXPECTED.TERMINATED), result.output)
@@ -57,8 +57,8 @@ def answer_yes_with_version_as_typed(args, check):
     # Built from the code, 3.05 would read "3. 5"; the question shows the option as typed.
     run, result = asked(args, check, "127.0.0.110", b"Yes\r", enclosure("3.00", "3.00", **FLASH_UNDER_WAY),
                         ["-file", image("yes.bin", version="3.05"), "-version", "3.05"])
-    check.true("question", "CV firmware is being upgraded to version 3.05.  Proceed to upgrade the CV firmware"
-               "? (yes/no) Yes\n" in result.output, result.output)
+    check.true("question", EXPECTED.UPGRADE_QUESTION + "3.05" + EXPECTED.PROCEED_TO_UPGRADE + EXPECTED.YES_NO +
+               "Yes\n" in result.output, result.output)
     # Past the question the run watches for a flash under way, and finds the one the emulator plays.
     check.equal("exit status", result.status, 81)
     check.true("log entry", "ROLLKIT_CV_ERR:4081:" in run.log(), run.log())
@@ -77,7 +77,7 @@ def silent_refusal(args, check, address, scenario, layout, status, logged):
 
 def unsupported_target(args, check):
     silent_refusal(args, check, "127.0.0.111", enclosure("2.25", "2.25"), {"version": "2.2f"}, 166,
-                   "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV.")
+                   "ROLLKIT_CV_ERR:4166:" + EXPECTED.UNSUPPORTED_VERSION + "2.2f" + EXPECTED.NOT_SUPPORTED)
 
 
 def same_version(args, check):
@@ -104,9 +104,8 @@ def forced_rewrite_named(args, check):
                             timeout=60)
     check.equal("exit status", result.status, 81)
     log = run.log()
-    check.true("same-version line", has_stamped_line(
-        log, "Firmware version currently running in CV is the same as the new firmware version. "), log)
-    check.true("forced line", has_stamped_line(log, "Firmware rewrite has been forced."), log)
+    check.true("same-version line", has_stamped_line(log, EXPECTED.SAME_RUNNING), log)
+    check.true("forced line", has_stamped_line(log, EXPECTED.REWRITE_FORCED), log)
 
 
 def session_on_standby(args, check):
@@ -114,7 +113,7 @@ def session_on_standby(args, check):
     with Emulator(run.address, enclosure(answeringBay=2), args.build_dir):
         result = cvtest.run(args.build_dir, run.options(["-file", image("standby.bin")]), timeout=60)
     check.equal("exit status", result.status, 162)
-    summary = result.output.find("Corvanel Detected:  \n==============================\nRack Name: ")
+    summary = result.output.find(EXPECTED.ENCLOSURE_HEAD + "\n==============================\nRack Name: ")
     refusal = result.output.find("\nError: 4162: " + EXPECTED.NOT_ON_ACTIVE_MESSAGE + "\n\n")
     check.true("summary before the refusal", 0 <= summary < refusal, result.output)
     check.true("Standby section", "Standby CV\n----------\nBay Number: 2\n" in result.output, result.output)
@@ -130,14 +129,12 @@ def unreadable_images(args, check):
     os.mkfifo(fifo)
     # A file that cannot be opened is the command layer's 1010; every other image fault is 4166.
     cases = [(missing, 1010, EXPECTED.FILE_INACCESSIBLE_MESSAGE + missing),
-             (short, 4166, "Client cannot read firmware file:  " + short),
-             (beyond, 4166, "Client cannot read firmware file:  " + beyond),
-             (fifo, 4166, "Client cannot read firmware file:  " + fifo),
-             (image("format3.bin", format_byte=3), 4166, "Client cannot validate the firmware image.  Firmware "
-              "image is an unofficial and unsupported release."),
+             (short, 4166, EXPECTED.IMAGE_UNREADABLE_MESSAGE + short),
+             (beyond, 4166, EXPECTED.IMAGE_UNREADABLE_MESSAGE + beyond),
+             (fifo, 4166, EXPECTED.IMAGE_UNREADABLE_MESSAGE + fifo),
+             (image("format3.bin", format_byte=3), 4166, EXPECTED.IMAGE_UNOFFICIAL_MESSAGE),
              # Read as major * 256 + minor, this would wrap into the code of 3.60.
-             (image("wrapping.bin", version="2.160"), 4166, "Client cannot validate the firmware image.  Firmware "
-              "image is an unofficial and unsupported release.")]
+             (image("wrapping.bin", version="2.160"), 4166, EXPECTED.IMAGE_UNOFFICIAL_MESSAGE)]
     run = Run(args, "127.0.0.117")
     with Emulator(run.address, enclosure(), args.build_dir):
         for path, code, message in cases:

@@ -90,7 +90,7 @@ def check_outcomes(args, check):
         ("-version differs", "3.50", "3.50", "3.60", ["-version", "3.70"], 166,
          EXPECTED.VERSION_MISMATCH_ENTRY),
         ("unsupported target", "2.25", "2.25", "2.2f", [], 166,
-         "ROLLKIT_CV_ERR:4166:Firmware version 2.2f is not supported by this CV."),
+         "ROLLKIT_CV_ERR:4166:" + EXPECTED.UNSUPPORTED_VERSION + "2.2f" + EXPECTED.NOT_SUPPORTED),
     ]
     for name, active, standby, version, options, status, logged in cases:
         path = image(name.replace(" ", "-") + ".bin", version)
