@@ -143,9 +143,9 @@ TEST(YesNoQuestion, OnlyYOrYesConfirm)
         });
         ASSERT_TRUE(session.finished) << c.keys.front();
         EXPECT_EQ(session.result, std::to_string(c.status)) << c.keys.front();
-        EXPECT_EQ(session.output.rfind("Proceed? (yes/no) ", 0), 0u) << session.output;
-        const std::string cancelled = "Error: 4120: " + expected::TERMINATED_MESSAGE;
-        EXPECT_EQ(session.output.find(cancelled) != std::string::npos, c.status == 4120) << session.output;
+        EXPECT_EQ(session.output.rfind("Proceed" + expected::YES_NO, 0), 0u) << session.output;
+        EXPECT_EQ(session.output.find(expected::TERMINATED_ERROR) != std::string::npos, c.status == 4120)
+            << session.output;
     }
 }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::string STEP_ONE = "Updating CV firmware to version 3.55 ... Step 1 of 2";
-const std::string STEP_TWO = "Updating CV firmware to version 3.60 ... Step 2 of 2";
+const std::string STEP_ONE = expected::UPDATING_TO_VERSION + "3.55 ... Step 1 of 2";
+const std::string STEP_TWO = expected::UPDATING_TO_VERSION + "3.60 ... Step 2 of 2";
 
 class IntermediateStepTest : public WholeUpdateTest {
 protected:

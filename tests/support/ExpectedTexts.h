@@ -14,8 +14,9 @@ namespace expected {
 // The message of status 4120, the console's report of a run ended by a
 // signal or a refusal at a prompt, and the log entry that ends its log.
 const std::string TERMINATED_MESSAGE = "CV firmware update process was terminated by user.";
-const std::string TERMINATED = "\nError: 4120: CV firmware update process was terminated by user.\n\n";
-const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:CV firmware update process was terminated by user.";
+const std::string TERMINATED_ERROR = "Error: 4120: " + TERMINATED_MESSAGE;
+const std::string TERMINATED = "\n" + TERMINATED_ERROR + "\n\n";
+const std::string TERMINATED_ENTRY = "ROLLKIT_CV_ERR:4120:" + TERMINATED_MESSAGE;
 
 // The messages of status codes, as the console's error line and the log's entry carry them
 // ("\nError: <code>: <message>\n\n", "ROLLKIT_CV_ERR:<code>:<message>").
@@ -110,6 +111,8 @@ const std::string NEWER_RUNNING = "Firmware version currently running in CV is n
 const std::string REWRITE_FORCED = "Firmware rewrite has been forced.";
 
 // The steps of an update, on the console, in the log or both, in the order they come.
+// Each image: UPDATING_TO_VERSION "<version> ...", with intermediate images "<version> ... Step <n> of <count>".
+const std::string UPDATING_TO_VERSION = "Updating CV firmware to version ";
 const std::string CHECKING_STATUS = "Checking CV status ...";
 const std::string UPLOADING = "Uploading firmware ...";
 const std::string UPLOAD_FINISHED = "Finished uploading Firmware file ";

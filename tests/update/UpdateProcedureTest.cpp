@@ -140,7 +140,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     EXPECT_EQ(run(emu, {}), STATUS_UPDATE_FINISHED) << console_;
     expectInOrder(console_, {
                                 expected::CONNECTING,
-                                "\nUpdating CV firmware to version 3.60 ...\n",
+                                "\n" + expected::UPDATING_TO_VERSION + "3.60 ...\n",
                                 "\n" + expected::CHECKING_STATUS + "\n",
                                 "\rUploading firmware:  [#",
                                 "\n" + expected::STARTING_UPDATE + "\n",
@@ -162,7 +162,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     expectInOrder(console_,
                   {"\rChecking that no other firmware update is running: 10 s left",
                    "\rChecking that no other firmware update is running: 0 s left", "\r",
-                   "\nUpdating CV firmware to version 3.60 ...\n", expected::REBOOTING + "\n",
+                   "\n" + expected::UPDATING_TO_VERSION + "3.60 ...\n", expected::REBOOTING + "\n",
                    "\rWaiting for the CV to restart: 80 s left", "\rWaiting for the CV to answer: attempt 1 of 40 ...",
                    "\r", "\n" + expected::FINAL_REPORT_HEAD});
     const std::vector<std::string> waits = recorder_->callsStartingWith({"wait ", "endWait"});
@@ -785,13 +785,13 @@ TEST(UpdateStepText, NamesTheVersionAndTheStepWhenThereAreSeveral)
         int version;
         int step;
         int total;
-        const char* text;
+        std::string text;
     };
-    for (const Case& c : {Case{0x360, 0, 0, "Updating CV firmware to version 3.60 ..."},
-                          Case{0x205, 0, 0, "Updating CV firmware to version 2.05 ..."},
-                          Case{0x300, 1, 3, "Updating CV firmware to version 3.00 ... Step 1 of 3"},
-                          Case{0x310, 2, 3, "Updating CV firmware to version 3.10 ... Step 2 of 3"},
-                          Case{0x320, 3, 3, "Updating CV firmware to version 3.20 ... Step 3 of 3"}}) {
+    for (const Case& c : {Case{0x360, 0, 0, expected::UPDATING_TO_VERSION + "3.60 ..."},
+                          Case{0x205, 0, 0, expected::UPDATING_TO_VERSION + "2.05 ..."},
+                          Case{0x300, 1, 3, expected::UPDATING_TO_VERSION + "3.00 ... Step 1 of 3"},
+                          Case{0x310, 2, 3, expected::UPDATING_TO_VERSION + "3.10 ... Step 2 of 3"},
+                          Case{0x320, 3, 3, expected::UPDATING_TO_VERSION + "3.20 ... Step 3 of 3"}}) {
         EXPECT_EQ(updateStepText(c.version, c.step, c.total), c.text);
     }
 }

@@ -257,7 +257,7 @@ PolicyRun policyOnTerminal(const std::function<void(cvUpgrade&)>& prepare, const
 {
     TerminalSetup setup;
     setup.keys = {keys};
-    setup.typeAfter = "? (yes/no) ";
+    setup.typeAfter = expected::YES_NO;
     setup.realCap = std::chrono::seconds(20);
     const TerminalSession session = runOnTerminal(setup, [&prepare] {
         cvUpgrade app;
@@ -289,7 +289,7 @@ TEST_F(VersionPolicyTest, AsksForConfirmationOnTheTerminal)
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(question), std::string::npos) << run.output;
         if (c.status == 4120) {
-            EXPECT_NE(run.output.find("Error: 4120: " + expected::TERMINATED_MESSAGE), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(expected::TERMINATED_ERROR), std::string::npos) << run.output;
         }
     }
 }

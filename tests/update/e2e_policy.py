@@ -24,7 +24,7 @@ def image(name, **layout):
 
 def answer(keys):
     # Typed once the prompt has the terminal in raw mode, as run_pty types every key.
-    return [("? (yes/no) ", keys)]
+    return [(EXPECTED.YES_NO, keys)]
 
 
 def asked(args, check, address, keys, scenario, options):

@@ -137,7 +137,7 @@ def two_controllers_interactive(ctx, address):
     expect_equal(result.status, 20, "exit status (%r)" % result.output[-400:])
     expect_in_order(result.output, [
         EXPECTED.CONNECTING,
-        "\nUpdating CV firmware to version 3.60 ...\n",
+        "\n" + EXPECTED.UPDATING_TO_VERSION + "3.60 ...\n",
         "\n" + EXPECTED.CHECKING_STATUS + "\n",
         "\rUploading firmware:  [#",
         "\n" + EXPECTED.STARTING_UPDATE + "\n",
@@ -173,7 +173,7 @@ def silent_run_logs_everything(ctx, address):
     # The version policy's notice is an empty entry without time stamp when no steps are planned.
     expect_equal(entries[start + 1:start + 3], [EXPECTED.CONNECTING, ""], "start-of-run entries")
     body = entries[start + 3:]
-    progress = ["Updating CV firmware to version 3.60 ..."] + PROGRESS_LOG
+    progress = [EXPECTED.UPDATING_TO_VERSION + "3.60 ..."] + PROGRESS_LOG
     expect_equal(body[:len(progress)], progress, "progress entries")
     rest = body[len(progress):]
     expect_equal(rest[:5], ["Standby CV Log:", "standby line 1", "standby line 2",
