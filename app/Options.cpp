@@ -181,7 +181,27 @@ std::string invalidWordHint(const std::string& word, bool valueMissing)
            " " + cvText::SEE_USAGE;
 }
 
+std::string unusableValueHint(const std::string& source, const std::string& value, const char* why)
+{
+    return (source.empty() ? "" : source + " ") + "\"" + terminalText(value) + "\" " + why + ". " + cvText::SEE_USAGE;
+}
+
 namespace {
+
+// What is wrong with the first value that cannot be used, named with its option; empty when all can be.
+std::string firstUnusableValue(const cvSettings& settings, bool targetFromEnvironment, std::vector<std::string>& pins)
+{
+    if (settings.checkOnly && settings.discoveryOnly)
+        return std::string(cvText::CHECK_WITH_DISCOVERY) + " " + cvText::SEE_USAGE;
+    if (settings.resultFile != VALUE_ABSENT && !isValidResultPath(settings.resultFile))
+        return unusableValueHint("-json", settings.resultFile, cvText::NOT_A_RESULT_PATH);
+    if (!settings.target.empty() && !isValidTarget(settings.target))
+        return unusableValueHint(targetFromEnvironment ? "CV_ADDRESS" : "-target", settings.target,
+                                 cvText::NOT_A_TARGET);
+    if (settings.pinnedPublicKeys != PINS_ABSENT && !cvParsePins(settings.pinnedPublicKeys, pins))
+        return unusableValueHint("-pinnedpubkey", settings.pinnedPublicKeys, cvText::NOT_PINS);
+    return std::string();
+}
 
 void fillFromEnvironment(std::string& field, const std::string& captured)
 {
@@ -228,16 +248,15 @@ int cvUpgrade::readCommandLine(int argc, char** argv, bool& logGiven)
         printVersion();
         return STATUS_VERSION_SHOWN;
     }
+    const bool targetFromEnvironment = settings.target.empty() && !environmentAddress.empty();
     fillFromEnvironment(settings.target, environmentAddress);
     fillFromEnvironment(settings.userName, environmentUserName);
     fillFromEnvironment(settings.password, environmentPassword);
     std::vector<std::string> pins;
-    // A check run plans an update, which a discovery-only run never makes.
-    if ((settings.checkOnly && settings.discoveryOnly) ||
-        (settings.resultFile != VALUE_ABSENT && !isValidResultPath(settings.resultFile)) ||
-        (!settings.target.empty() && !isValidTarget(settings.target)) ||
-        (settings.pinnedPublicKeys != PINS_ABSENT && !cvParsePins(settings.pinnedPublicKeys, pins))) {
+    const std::string unusable = firstUnusableValue(settings, targetFromEnvironment, pins);
+    if (!unusable.empty()) {
         printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        out().hint(unusable);
         return STATUS_INVALID_PARAMETER;
     }
     return 0;

@@ -27,6 +27,11 @@ const OptionRow* findOption(const std::string& word);
 // A host name, an IPv4 address or an IPv6 address with an optional zone.
 bool isValidTarget(const std::string& target);
 
+// The line after 4140 for a value that cannot be used: `source` (the option
+// or variable it came from; none for a value typed at a prompt), the value
+// made safe for the terminal, and why.
+std::string unusableValueHint(const std::string& source, const std::string& value, const char* why);
+
 // The usage text of "-h" without its closing newlines.
 std::string usageText();
 

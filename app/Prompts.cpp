@@ -223,6 +223,7 @@ int askForTarget(cvUpgrade& app)
         return status;
     if (!isValidTarget(app.settings.target)) {
         app.printStatus(cvText::INVALID_PARAMETER, STATUS_INVALID_PARAMETER);
+        app.out().hint(unusableValueHint("", app.settings.target, cvText::NOT_A_TARGET));
         return STATUS_INVALID_PARAMETER;
     }
     return 0;

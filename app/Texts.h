@@ -71,6 +71,12 @@ inline constexpr cvUsageRow ENVIRONMENT_ROWS[] = {
     {"CV_PASSWORD", "Password when -passwd is not given."},
 };
 inline constexpr const char* SEE_USAGE = "See cvupgrade -h.";
+// The line after 4140 for a value that cannot be used: the option (or variable), the value, and why.
+inline constexpr const char* CHECK_WITH_DISCOVERY = "-check plans an update, which -d never makes: give one of them.";
+inline constexpr const char* NOT_A_TARGET = "is not an address or host name (letters, digits and . - : % only)";
+inline constexpr const char* NOT_A_RESULT_PATH = "cannot name the result document (a path that ends in a file name, "
+                                                 "no control characters)";
+inline constexpr const char* NOT_PINS = "is not a list of sha256//<base64> pins separated by ';'";
 inline constexpr const char* SEE_MANUAL = "See cvupgrade(8) for exit statuses and examples.";
 inline constexpr const char* DISCOVERY_FILE_WRITTEN = "Discovery file: ";
 // The line after a failed write of the log (4167) or the discovery file (4168): the directory at fault and why.

@@ -285,10 +285,12 @@ TEST_F(CommandLine, PasswordIsWipedFromTheArguments)
 TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
 {
     const std::string& invalid = expected::INVALID_COMMAND_LINE;
-    // The specified error line, then one line naming the word at fault (interactive mode only).
+    // The specified error line, then one line naming the word or the value at fault (interactive mode only).
+    const std::string see = " See cvupgrade -h.\n\n";
     const struct {
         std::vector<std::string> words;
         std::string output;
+        std::string environmentAddress{};
     } cases[] = {
         {{"bogus"}, invalid + "\"bogus\" is not an option. See cvupgrade -h.\n\n"},
         {{"-user"}, invalid + "-user needs a value after it. See cvupgrade -h.\n\n"},
@@ -297,13 +299,24 @@ TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
         {{"--target=127.0.9.1"},
          invalid + "\"--target=127.0.9.1\" is not an option; did you mean -target? See cvupgrade -h.\n\n"},
         {{"-passwd", "two", "words"}, invalid + "See cvupgrade -h.\n\n"},
-        {{"-target", "a/b"}, invalid},
+        {{"-target", "a/b"}, invalid + "-target \"a/b\"" + expected::NOT_A_TARGET},
+        {{"-user", "u"}, invalid + "CV_ADDRESS \"..\"" + expected::NOT_A_TARGET, ".."},
+        {{"-target", "10.0.0.1", "-json", "/tmp/results/"},
+         invalid +
+             "-json \"/tmp/results/\" cannot name the result document (a path that ends in a file name, no "
+             "control characters)." +
+             see},
+        {{"-target", "10.0.0.1", "-pinnedpubkey", "sha256//abc;\x1b[2J"},
+         invalid + "-pinnedpubkey \"sha256//abc;?[2J\" is not a list of sha256//<base64> pins separated by ';'." + see},
+        {{"-check", "-d"}, invalid + "-check plans an update, which -d never makes: give one of them." + see},
+        {{"-s", "-check", "-d"}, ""},
         {{"-s", "bogus"}, ""},
         {{"-SMPJTB", "-user"}, ""},
         {{"-s", "-h"}, ""},
     };
     for (const auto& c : cases) {
         cvUpgrade app;
+        app.environmentAddress = c.environmentAddress;
         bool logGiven = false;
         ArgumentVector args(c.words);
         ::testing::internal::CaptureStdout();

@@ -76,7 +76,7 @@ class Checks:
     def invalid_command_lines(self):
         for args, output in ((["bogus"], INVALID + BOGUS_HINT),
                              (["-user"], INVALID + "-user needs a value after it. See cvupgrade -h.\n\n"),
-                             (["-target", "../../etc"], INVALID),
+                             (["-target", "../../etc"], INVALID + '-target "../../etc"' + EXPECTED.NOT_A_TARGET),
                              (["-s", "bogus"], ""),
                              (["-s", "-target", "a/b"], ""),
                              (["-SMPJTB", "-user"], "")):
@@ -150,7 +150,7 @@ class Checks:
     def invalid_target_at_the_prompt(self):
         with tempfile.TemporaryDirectory() as base:
             result = cvtest.run_pty(self.build, ["-l", base], [("CV network address:", b"../x\r")])
-            expect_run(result, 140, BANNER + "CV network address:../x\n" + INVALID)
+            expect_run(result, 140, BANNER + "CV network address:../x\n" + INVALID + '"../x"' + EXPECTED.NOT_A_TARGET)
             expect(os.listdir(base) == [], "no directory made from the name", os.listdir(base))
 
     def signal_during_a_prompt(self, signal_number, target):

@@ -72,6 +72,9 @@ const std::string BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyri
 
 // The console's report of a command line it cannot take.
 const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing command line parameter was found.\n\n";
+// The line after it for a target that cannot be used, after the option (or variable) and the quoted value.
+const std::string NOT_A_TARGET =
+    " is not an address or host name (letters, digits and . - : % only). See cvupgrade -h.\n\n";
 
 // Lines of every run, on the console and in the log.
 const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
