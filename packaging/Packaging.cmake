@@ -28,7 +28,7 @@ install(FILES ${CV_MAN_DIR}/cvemu.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CV_PACKAGING_DIR}/completion/cvupgrade ${CV_PACKAGING_DIR}/completion/cvemu
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md docs/usage.md docs/discovery-and-policy.md docs/emulator.md docs/protocol.md docs/ansible.md
-              ${CV_PACKAGING_DIR}/copyright
+              docs/result.md docs/result.schema.json ${CV_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CV_MAN_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

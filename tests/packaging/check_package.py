@@ -7,6 +7,7 @@ import argparse
 import glob
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -83,9 +84,20 @@ def check_contents(check, deb, root, version):
                 "usr/share/bash-completion/completions/cvemu", "usr/share/doc/cvupgrade/copyright",
                 "usr/share/doc/cvupgrade/changelog.gz", "usr/share/doc/cvupgrade/README.md",
                 "usr/share/doc/cvupgrade/usage.md", "usr/share/doc/cvupgrade/emulator.md",
-                "usr/share/doc/cvupgrade/ansible.md"]
+                "usr/share/doc/cvupgrade/ansible.md", "usr/share/doc/cvupgrade/result.md",
+                "usr/share/doc/cvupgrade/result.schema.json"]
     for path in expected:
         check.true("packaged " + path, os.path.isfile(os.path.join(root, path)))
+    # The installed pages link to each other where they lie; README.md is written for the source tree.
+    docs = os.path.join(root, "usr/share/doc/cvupgrade")
+    for name in sorted(os.listdir(docs)):
+        if not name.endswith(".md") or name == "README.md":
+            continue
+        with open(os.path.join(docs, name), encoding="utf-8") as f:
+            targets = re.findall(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)", f.read())
+        for target in targets:
+            check.true("%s links to %s, which is packaged" % (name, target),
+                       os.path.exists(os.path.join(docs, target)))
 
     usage = run([os.path.join(root, "usr/sbin/cvupgrade"), "-h"])
     check.equal("cvupgrade -h exit status", usage.returncode, 21)
