@@ -194,12 +194,14 @@ int cvUpgrade::prepareLogDirectory(bool logGiven)
 {
     if (!logGiven)
         settings.logBase = cvText::DEFAULT_LOG_BASE;
-    settings.logDirectory = settings.logBase + "/qz/log/" + settings.target;
+    // "-l dir/" names dir: the paths shown and written say dir/qz/log/..., not dir//qz/log/....
+    const std::string base = withoutTrailingDots(settings.logBase);
+    settings.logDirectory = (base == "/" ? "" : base) + "/qz/log/" + settings.target;
     settings.logPath.clear();
     settings.discoveryFilePath.clear();
     holdLogDirectory(std::string(), Descriptor());
     // A given base must exist; the default one is made when missing.
-    fileFailure.directory = withoutTrailingDots(settings.logBase);
+    fileFailure.directory = base;
     Descriptor directory = openDirectory(AT_FDCWD, fileFailure.directory, !logGiven, &fileFailure.reason);
     for (const std::string& name : {std::string("qz"), std::string("log"), settings.target}) {
         if (!directory.valid())

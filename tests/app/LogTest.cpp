@@ -82,6 +82,11 @@ TEST_F(LogDirectory, GivenBaseGetsTheChainBelowIt)
         EXPECT_EQ(app.settings.discoveryFilePath, directory + "/cvdata.xml");
         EXPECT_TRUE(fs::is_directory(directory));
     }
+    // The same base written with trailing slashes or "/.": the same paths, without a doubled slash.
+    for (const std::string& written : {base.path() + "/", base.path() + "//", base.path() + "/."}) {
+        ASSERT_EQ(prepare(written, "10.0.0.5"), 0) << written;
+        EXPECT_EQ(app.settings.logPath, base.path() + "/qz/log/10.0.0.5/cv.log") << written;
+    }
 }
 
 TEST_F(LogDirectory, EarlierDiscoveryFileIsRemovedAndTheLogKept)
