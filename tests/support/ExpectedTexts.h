@@ -108,6 +108,14 @@ const std::string DOWNGRADE_QUESTION = "CV firmware is being downgraded to versi
 const std::string PROCEED_TO_UPGRADE = ".  Proceed to upgrade the CV firmware";
 const std::string PROCEED_TO_DOWNGRADE = ". Proceed to downgrade the CV firmware";
 const std::string YES_NO = "? (yes/no) ";
+// The notice of intermediate images before the question: STEPS_REQUIRED "<count>" STEPS_TO "<target>" ".\n\n"
+// STEPS_FOLLOW, then STEP_ITEM "<version>\n" for each step and for the target, the last with another "\n",
+// then REBOOTS_AHEAD.
+const std::string STEPS_REQUIRED = "\nThe firmware upgrade process requires ";
+const std::string STEPS_TO = " intermediate firmware version(s) to properly\nupgrade the CV firmware to version ";
+const std::string STEPS_FOLLOW = "The upgrade process will perform the following steps: \n\n";
+const std::string STEP_ITEM = "\t* Upgrade CV firmware to version ";
+const std::string REBOOTS_AHEAD = "The CV will reboot multiple times.\n\n";
 // Its log lines when force rewrites the version installed, or one older than it, named with -version.
 const std::string SAME_RUNNING = "Firmware version currently running in CV is the same as the new firmware version. ";
 const std::string NEWER_RUNNING = "Firmware version currently running in CV is newer than the new firmware version. ";

@@ -362,10 +362,8 @@ TEST_F(UpdateProcedureTest, CheckRunThroughIntermediateImagesNamesThemAndUploads
     const std::string plan = "Would update bay 1 (Active) from 3.50 to 3.60 and bay 2 (Standby) from 3.50 to 3.60 "
                              "in 3 steps: 3.55, 3.58 and 3.60";
     expectInOrder(console_, {expected::ENCLOSURE_HEAD + "\n",
-                             "The upgrade process will perform the following steps: \n\n"
-                             "\t* Upgrade CV firmware to version 3.55\n"
-                             "\t* Upgrade CV firmware to version 3.58\n"
-                             "\t* Upgrade CV firmware to version 3.60\n\n",
+                             expected::STEPS_FOLLOW + expected::STEP_ITEM + "3.55\n" + expected::STEP_ITEM + "3.58\n" +
+                                 expected::STEP_ITEM + "3.60\n\n",
                              "\n" + plan + "\n"});
     EXPECT_EQ(recorder_->callsStartingWith({"confirm"}), std::vector<std::string>{});
     EXPECT_EQ(console_.find("Error"), std::string::npos) << console_;

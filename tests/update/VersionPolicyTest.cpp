@@ -203,14 +203,9 @@ TEST_F(VersionPolicyTest, LogsTheStepNoticeWithoutTimeStamp)
         testing::internal::CaptureStdout();
         EXPECT_EQ(app.applyVersionPolicy(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(log(), std::string("\nThe firmware upgrade process requires 1 intermediate firmware version(s) to "
-                                     "properly\nupgrade the CV firmware to version ") +
-                             c.targetShown +
-                             ".\n\n"
-                             "The upgrade process will perform the following steps: \n\n"
-                             "\t* Upgrade CV firmware to version " +
-                             c.stepShown + "\n\t* Upgrade CV firmware to version " + c.targetShown +
-                             "\n\nThe CV will reboot multiple times.\n\n\n");
+        EXPECT_EQ(log(), expected::STEPS_REQUIRED + "1" + expected::STEPS_TO + c.targetShown + ".\n\n" +
+                             expected::STEPS_FOLLOW + expected::STEP_ITEM + c.stepShown + "\n" + expected::STEP_ITEM +
+                             c.targetShown + "\n\n" + expected::REBOOTS_AHEAD + "\n");
     }
 }
 
@@ -365,9 +360,8 @@ TEST_F(VersionPolicyTest, WarnsBeforeAForcedDowngradeAndShowsTheNotice)
         },
         "y\r");
     EXPECT_EQ(steps.status, 0);
-    EXPECT_EQ(steps.output.find("\nThe firmware upgrade process requires 1 intermediate firmware version(s)"), 0U)
-        << steps.output;
-    EXPECT_NE(steps.output.find("\t* Upgrade CV firmware to version 3.00\n"), std::string::npos);
+    EXPECT_EQ(steps.output.find(expected::STEPS_REQUIRED + "1 intermediate firmware version(s)"), 0U) << steps.output;
+    EXPECT_NE(steps.output.find(expected::STEP_ITEM + "3.00\n"), std::string::npos);
 }
 
 } // namespace
@@ -490,14 +484,10 @@ TEST(VersionRules, MarksFollowBayOrder)
 TEST(VersionRules, StepNoticeListsEveryPlannedStep)
 {
     const UpgradePath path = plannedPath({{0x300, true}, {0x310, true}});
-    EXPECT_EQ(stepNotice(path, "3.20"),
-              "\nThe firmware upgrade process requires 2 intermediate firmware version(s) to properly\n"
-              "upgrade the CV firmware to version 3.20.\n\n"
-              "The upgrade process will perform the following steps: \n\n"
-              "\t* Upgrade CV firmware to version 3.00\n"
-              "\t* Upgrade CV firmware to version 3.10\n"
-              "\t* Upgrade CV firmware to version 3.20\n\n"
-              "The CV will reboot multiple times.\n\n");
+    EXPECT_EQ(stepNotice(path, "3.20"), expected::STEPS_REQUIRED + "2" + expected::STEPS_TO + "3.20.\n\n" +
+                                            expected::STEPS_FOLLOW + expected::STEP_ITEM + "3.00\n" +
+                                            expected::STEP_ITEM + "3.10\n" + expected::STEP_ITEM + "3.20\n\n" +
+                                            expected::REBOOTS_AHEAD);
     EXPECT_EQ(stepNotice(plannedPath({}), "3.20"), "");
     EXPECT_EQ(stepNotice(plannedPath({{0x300, true}, {0x310, false}}), "3.20"), "");
 }
