@@ -91,6 +91,9 @@ void cvConsoleReporter::waitLine(const std::string& text)
 {
     if (mode() == OutputMode::Interactive)
         app_.redrawLine(fitToColumns(text, terminalColumns()));
+    // A wait is a step of the run too: the watch before the upload follows the image check with no progress
+    // text, and an interruption during it must not leave a document without the image.
+    app_.noteRunProgress();
 }
 
 void cvConsoleReporter::endWaitLine()

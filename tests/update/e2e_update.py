@@ -258,6 +258,26 @@ def interrupted_while_flashing_deployment(ctx, address):
     expect_equal(document["after"], None, "controllers after")
 
 
+def interrupted_during_the_watch(ctx, address):
+    """A signal during the ten seconds before the upload: the document already names the checked image."""
+    with Emulator(address, controllers(), ctx.build_dir) as emu:
+        update = Update(ctx, emu, [])
+        result_file = os.path.join(update.log_base, "result.json")
+        update.args += ["-json", result_file]
+        result = update.run_pty([("(yes/no) ", b"yes" + cvtest.ENTER),
+                                 ("Checking that no other firmware update is running: ",
+                                  lambda proc: proc.send_signal(signal.SIGTERM))])
+        uploads = requests_named(emu, "uploadFile")
+    expect_equal(result.status, 120, "exit status")
+    expect_equal(uploads, [], "uploads")
+    document = result_schema.load(result_file)
+    expect_equal((document["status"], document["exit_status"]), (4120, 120), "document outcome")
+    expect(document["image"] is not None and document["image"]["version"] == "3.60", "image",
+           "the checked image is missing: %r" % document["image"])
+    expect_equal(len(document["before"]), 2, "controllers before")
+    expect_equal(document["after"], None, "controllers after")
+
+
 def version_option_differs_from_image(ctx, address):
     record = ctx.scratch("record-")
     with Emulator(address, controllers(), ctx.build_dir, record) as emu:
@@ -281,6 +301,7 @@ SCENARIOS = [
     (wrong_checksum, "127.0.0.127"),
     (interrupted_while_flashing_interactive, "127.0.0.130"),
     (interrupted_while_flashing_deployment, "127.0.0.131"),
+    (interrupted_during_the_watch, "127.0.0.132"),
     (version_option_differs_from_image, "127.0.0.133"),
 ]
 
