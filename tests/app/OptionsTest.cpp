@@ -307,7 +307,7 @@ TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
              "control characters)." +
              see},
         {{"-target", "10.0.0.1", "-pinnedpubkey", "sha256//abc;\x1b[2J"},
-         invalid + "-pinnedpubkey \"sha256//abc;?[2J\" is not a list of sha256//<base64> pins separated by ';'." + see},
+         invalid + "-pinnedpubkey \"sha256//abc;?[2J\"" + expected::NOT_PINS},
         {{"-check", "-d"}, invalid + "-check plans an update, which -d never makes: give one of them." + see},
         {{"-s", "-check", "-d"}, ""},
         {{"-s", "bogus"}, ""},

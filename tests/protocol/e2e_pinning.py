@@ -98,7 +98,9 @@ def malformed_pins(args, check):
             result = cvtest.run(args.build_dir, ["-target", "127.0.0.156", "-user", "admin", "-passwd", "admin",
                                                  "-insecure", "-d", form, value], timeout=30)
             check.equal("exit status of %s %r" % (form, value), result.status, 140)
-            check.equal("console of %s %r" % (form, value), result.output, EXPECTED.INVALID_COMMAND_LINE)
+            # The value at fault is named after the error, under the option's first form.
+            check.equal("console of %s %r" % (form, value), result.output,
+                        EXPECTED.INVALID_COMMAND_LINE + '-pinnedpubkey "%s"' % value + EXPECTED.NOT_PINS)
 
 
 SCENARIOS = [right_pin_insecure, right_pin_with_ca, right_pin_among_others, wrong_pin_with_ca, wrong_pin_insecure,

@@ -75,6 +75,7 @@ const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing c
 // The line after it for a target that cannot be used, after the option (or variable) and the quoted value.
 const std::string NOT_A_TARGET =
     " is not an address or host name (letters, digits and . - : % only). See cvupgrade -h.\n\n";
+const std::string NOT_PINS = " is not a list of sha256//<base64> pins separated by ';'. See cvupgrade -h.\n\n";
 
 // Lines of every run, on the console and in the log.
 const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
