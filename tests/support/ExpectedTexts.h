@@ -136,6 +136,10 @@ const std::string STANDBY_REBOOTED = "Standby CV rebooted  ";
 const std::string ACTIVE_FLASH_STARTED = "Updating Active CV firmware ...";
 const std::string ACTIVE_FLASH_COMPLETE = "Active CV update complete ...";
 const std::string REBOOTING = "Rebooting CV, please wait ...";
+// The labels of the progress bars of the upload and of each controller's flash.
+const std::string UPLOAD_LABEL = "Uploading firmware:  ";
+const std::string STANDBY_LABEL = "Updating Standby CV: ";
+const std::string ACTIVE_LABEL = "Updating Active CV:  ";
 // Each failed attempt to find the controllers again after the reboot (log only).
 const std::string RETRYING = "Retrying connection to Corvanel ...";
 // The messages of 4164: the controllers were not found again after the reboot.

@@ -48,6 +48,10 @@ std::vector<cvEventList> twoControllerFlash()
             batch({{EVENT_FLASH_COMPLETE, 0}})};
 }
 
+// The recorded calls that draw each controller's bar, before the percentage.
+const std::string STANDBY_BAR = "progress " + expected::STANDBY_LABEL;
+const std::string ACTIVE_BAR = "progress " + expected::ACTIVE_LABEL;
+
 const Calls TWO_CONTROLLER_LOG = {
     "log " + expected::STANDBY_FLASH_STARTED, "log " + expected::STANDBY_FLASH_COMPLETE,
     "log " + expected::STANDBY_REBOOTING,     "log " + expected::STANDBY_REBOOTED,
@@ -131,13 +135,11 @@ TEST_F(FlashSupervisionTest, InteractiveConsoleShowsBarsAndPhaseTexts)
 {
     cvFlashSupervision supervision(contextFor(false, false), false);
     feed(supervision, twoControllerFlash());
-    EXPECT_EQ(
-        callsOf({"progress ", "endProgress", "show ", "say "}),
-        (Calls{"progress Updating Standby CV: 40 queue 2", "progress Updating Standby CV: 100 queue 1",
-               "progress Updating Standby CV: 100 queue 2", "endProgress", "show " + expected::STANDBY_REBOOTING + "\n",
-               "show " + expected::STANDBY_REBOOTED + "\n", "progress Updating Active CV:  8 queue 3",
-               "progress Updating Active CV:  56 queue 3", "progress Updating Active CV:  100 queue 1", "endProgress",
-               "show " + expected::ACTIVE_FLASH_COMPLETE + "\n"}));
+    EXPECT_EQ(callsOf({"progress ", "endProgress", "show ", "say "}),
+              (Calls{STANDBY_BAR + "40 queue 2", STANDBY_BAR + "100 queue 1", STANDBY_BAR + "100 queue 2",
+                     "endProgress", "show " + expected::STANDBY_REBOOTING + "\n",
+                     "show " + expected::STANDBY_REBOOTED + "\n", ACTIVE_BAR + "8 queue 3", ACTIVE_BAR + "56 queue 3",
+                     ACTIVE_BAR + "100 queue 1", "endProgress", "show " + expected::ACTIVE_FLASH_COMPLETE + "\n"}));
     EXPECT_TRUE(supervision.done());
 }
 
@@ -147,8 +149,7 @@ TEST_F(FlashSupervisionTest, InteractiveFlashGivesThePhaseStatisticsToTheDebugTe
     feed(supervision,
          {batch({{EVENT_FLASH_PROGRESS, 50}, {EVENT_FLASH_PROGRESS, 75}}), batch({{EVENT_FLASH_COMPLETE, 0}})});
     EXPECT_EQ(callsOf({"progress ", "debug "}),
-              (Calls{"progress Updating Active CV:  50 queue 2", "progress Updating Active CV:  75 queue 2",
-                     "progress Updating Active CV:  100 queue 1",
+              (Calls{ACTIVE_BAR + "50 queue 2", ACTIVE_BAR + "75 queue 2", ACTIVE_BAR + "100 queue 1",
                      "debug   Average time between events:    0 secs.\n"
                      "  Time lapsed for this task  :    0 secs.\n"
                      "  Total number of events     :    3\n"

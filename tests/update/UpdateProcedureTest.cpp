@@ -142,12 +142,12 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
                                 expected::CONNECTING,
                                 "\n" + expected::UPDATING_TO_VERSION + "3.60 ...\n",
                                 "\n" + expected::CHECKING_STATUS + "\n",
-                                "\rUploading firmware:  [#",
+                                "\r" + expected::UPLOAD_LABEL + "[#",
                                 "\n" + expected::STARTING_UPDATE + "\n",
-                                "\rUpdating Standby CV: [#########################] 100%\n",
+                                "\r" + expected::STANDBY_LABEL + "[#########################] 100%\n",
                                 expected::STANDBY_REBOOTING + "\n",
                                 expected::STANDBY_REBOOTED + "\n",
-                                "\rUpdating Active CV:  [#########################] 100%\n",
+                                "\r" + expected::ACTIVE_LABEL + "[#########################] 100%\n",
                                 expected::ACTIVE_FLASH_COMPLETE + "\n",
                                 expected::REBOOTING + "\n",
                                 "\n" + expected::FINAL_REPORT_HEAD + "Product Name     : ",
@@ -718,7 +718,7 @@ TEST_P(UpdateSignalTest, EndsTheRunWith120)
             };
         else
             recorder_->onCall = [&](const std::string& call) {
-                if (call.rfind("progress Updating Standby CV: ", 0) == 0 || call.rfind("deployment sf ", 0) == 0)
+                if (call.rfind("progress " + expected::STANDBY_LABEL, 0) == 0 || call.rfind("deployment sf ", 0) == 0)
                     terminate();
             };
         ArgumentVector args(commandLine(emu, c.options));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Console.h"
+#include "support/ExpectedTexts.h"
 #include "support/RecordingReporter.h"
 #include "update/Upload.h"
 
@@ -46,31 +47,27 @@ TEST_P(UploadProgressTest, ShowsEachNewFigureOnce)
 
 const std::vector<int> POLLS = {0, 3, 37, 37, 37, 36, 38, 100, 100};
 // A new bar position only; the console reporter draws it on an interactive console alone.
-const Calls BARS = {"progress Uploading firmware:  37 rate 2", "progress Uploading firmware:  100 rate 2"};
+const std::string BAR = "progress " + expected::UPLOAD_LABEL;
+const Calls BARS = {BAR + "37 rate 2", BAR + "100 rate 2"};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, UploadProgressTest,
-    ::testing::Values(UploadCase{"DeploymentLinesRiseAndNeverRepeat", false, true, false, POLLS,
-                                 Calls{"deployment ft 3 2", "deployment ft 37 2", "deployment ft 38 2",
-                                       "deployment ft 100 2"}},
-                      UploadCase{"DeploymentLinesAlsoWhenSilent", true, true, false, {37, 37}, {"deployment ft 37 2"}},
-                      UploadCase{"NoLinesForAnIntermediateImage", false, true, true, POLLS, {}},
-                      UploadCase{"SilentGivesOnlyTheBarWhichTheConsoleKeepsToItself", true, false, false, POLLS, BARS},
-                      UploadCase{"BarRedrawnPerNewPosition", false, false, false, POLLS, BARS},
-                      UploadCase{"IntermediateImageStillShowsItsBar",
-                                 false,
-                                 false,
-                                 true,
-                                 {4, 8},
-                                 {"progress Uploading firmware:  4 rate 2", "progress Uploading firmware:  8 rate 2"}}),
+    ::testing::Values(
+        UploadCase{"DeploymentLinesRiseAndNeverRepeat", false, true, false, POLLS,
+                   Calls{"deployment ft 3 2", "deployment ft 37 2", "deployment ft 38 2", "deployment ft 100 2"}},
+        UploadCase{"DeploymentLinesAlsoWhenSilent", true, true, false, {37, 37}, {"deployment ft 37 2"}},
+        UploadCase{"NoLinesForAnIntermediateImage", false, true, true, POLLS, {}},
+        UploadCase{"SilentGivesOnlyTheBarWhichTheConsoleKeepsToItself", true, false, false, POLLS, BARS},
+        UploadCase{"BarRedrawnPerNewPosition", false, false, false, POLLS, BARS},
+        UploadCase{
+            "IntermediateImageStillShowsItsBar", false, false, true, {4, 8}, {BAR + "4 rate 2", BAR + "8 rate 2"}}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
 
 // A transfer the controller stopped taking: 37 % at 2 KB/sec, then seconds without progress, then moving again.
 const std::vector<cvUploadProgress> STALL = {{37, 2048, 0}, {37, 2048, 4}, {37, 0, 5},   {37, 0, 5},
                                              {37, 0, 6},    {37, 2048, 0}, {38, 2048, 0}};
 
-const Calls STALLED_BARS = {"progress Uploading firmware:  37 rate 2", "progress Uploading firmware:  37 stalled 5",
-                            "progress Uploading firmware:  37 stalled 6", "progress Uploading firmware:  37 rate 2"};
+const Calls STALLED_BARS = {BAR + "37 rate 2", BAR + "37 stalled 5", BAR + "37 stalled 6", BAR + "37 rate 2"};
 
 struct StallCase {
     const char* name;

@@ -139,14 +139,14 @@ def two_controllers_interactive(ctx, address):
         EXPECTED.CONNECTING,
         "\n" + EXPECTED.UPDATING_TO_VERSION + "3.60 ...\n",
         "\n" + EXPECTED.CHECKING_STATUS + "\n",
-        "\rUploading firmware:  [#",
+        "\r" + EXPECTED.UPLOAD_LABEL + "[#",
         "\n" + EXPECTED.STARTING_UPDATE + "\n",
-        "\rUpdating Standby CV: [#####",
-        "\rUpdating Standby CV: [#########################] 100%\n",
+        "\r" + EXPECTED.STANDBY_LABEL + "[#####",
+        "\r" + EXPECTED.STANDBY_LABEL + "[#########################] 100%\n",
         EXPECTED.STANDBY_REBOOTING + "\n",
         EXPECTED.STANDBY_REBOOTED + "\n",
-        "\rUpdating Active CV:  [#####",
-        "\rUpdating Active CV:  [#########################] 100%\n",
+        "\r" + EXPECTED.ACTIVE_LABEL + "[#####",
+        "\r" + EXPECTED.ACTIVE_LABEL + "[#########################] 100%\n",
         EXPECTED.ACTIVE_FLASH_COMPLETE + "\n",
         EXPECTED.REBOOTING + "\n",
         "\n" + EXPECTED.FINAL_REPORT_HEAD + "Product Name     : ",
@@ -228,10 +228,10 @@ def interrupted_while_flashing_interactive(ctx, address):
     with Emulator(address, controllers(), ctx.build_dir) as emu:
         update = Update(ctx, emu, [])
         result = update.run_pty([("(yes/no) ", b"yes" + cvtest.ENTER),
-                                 ("Updating Standby CV: ", lambda proc: proc.send_signal(signal.SIGINT))])
+                                 (EXPECTED.STANDBY_LABEL, lambda proc: proc.send_signal(signal.SIGINT))])
         log = update.log()
     expect_equal(result.status, 120, "exit status")
-    expect_in_order(result.output, ["Updating Standby CV: ", EXPECTED.FLASH_WARNING, EXPECTED.TERMINATED], "console")
+    expect_in_order(result.output, [EXPECTED.STANDBY_LABEL, EXPECTED.FLASH_WARNING, EXPECTED.TERMINATED], "console")
     expect(EXPECTED.TERMINATED_ENTRY + "\n" in log, "log", "lacks the 4120 entry")
 
 

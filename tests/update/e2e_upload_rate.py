@@ -19,7 +19,7 @@ from cvtest import EXPECTED, Emulator, Run, enclosure, expect, make_image, run_s
 RATE = 4 << 20  # bytes per second the controller takes
 IMAGE_BYTES = 24 << 20
 TOLERANCE = 0.2
-BAR = re.compile(rb"\rUploading firmware:  \[[# ]*\] +(\d+)% +(\d+) KB/sec")
+BAR = re.compile(b"\r" + re.escape(EXPECTED.UPLOAD_LABEL.encode()) + rb"\[[# ]*\] +(\d+)% +(\d+) KB/sec")
 
 
 def scenario():
