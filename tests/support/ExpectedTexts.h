@@ -136,6 +136,14 @@ const std::string STANDBY_REBOOTED = "Standby CV rebooted  ";
 const std::string ACTIVE_FLASH_STARTED = "Updating Active CV firmware ...";
 const std::string ACTIVE_FLASH_COMPLETE = "Active CV update complete ...";
 const std::string REBOOTING = "Rebooting CV, please wait ...";
+// The statistics after each phase of a flash (debug mode only), each figure right-aligned in four places:
+// EVENT_AVERAGE "<n>" SECONDS, EVENT_TIME "<n>" SECONDS, EVENT_COUNT "<n>\n", EVENT_QUEUE "<n>" QUEUE_END.
+const std::string EVENT_AVERAGE = "  Average time between events: ";
+const std::string EVENT_TIME = "  Time lapsed for this task  : ";
+const std::string EVENT_COUNT = "  Total number of events     : ";
+const std::string EVENT_QUEUE = "  Maximum queue size         : ";
+const std::string SECONDS = " secs.\n";
+const std::string QUEUE_END = " \n\n";
 // The labels of the progress bars of the upload and of each controller's flash.
 const std::string UPLOAD_LABEL = "Uploading firmware:  ";
 const std::string STANDBY_LABEL = "Updating Standby CV: ";

@@ -150,10 +150,9 @@ TEST_F(FlashSupervisionTest, InteractiveFlashGivesThePhaseStatisticsToTheDebugTe
          {batch({{EVENT_FLASH_PROGRESS, 50}, {EVENT_FLASH_PROGRESS, 75}}), batch({{EVENT_FLASH_COMPLETE, 0}})});
     EXPECT_EQ(callsOf({"progress ", "debug "}),
               (Calls{ACTIVE_BAR + "50 queue 2", ACTIVE_BAR + "75 queue 2", ACTIVE_BAR + "100 queue 1",
-                     "debug   Average time between events:    0 secs.\n"
-                     "  Time lapsed for this task  :    0 secs.\n"
-                     "  Total number of events     :    3\n"
-                     "  Maximum queue size         :    2 \n\n"}));
+                     "debug " + expected::EVENT_AVERAGE + "   0" + expected::SECONDS + expected::EVENT_TIME + "   0" +
+                         expected::SECONDS + expected::EVENT_COUNT + "   3\n" + expected::EVENT_QUEUE + "   2" +
+                         expected::QUEUE_END}));
     EXPECT_EQ(recorder_->calls.back(), "log " + expected::ACTIVE_FLASH_COMPLETE);
 }
 

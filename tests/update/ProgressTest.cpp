@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "support/ExpectedTexts.h"
 #include "update/Progress.h"
 
 namespace {
@@ -87,10 +88,9 @@ TEST(EventStatistics, PrintsTheBlockInDebugModeOnly)
     app.settings.debug = true;
     ::testing::internal::CaptureStdout();
     app.printStatistics();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  Average time between events:    2 secs.\n"
-                                                        "  Time lapsed for this task  :    5 secs.\n"
-                                                        "  Total number of events     :    2\n"
-                                                        "  Maximum queue size         :    2 \n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              expected::EVENT_AVERAGE + "   2" + expected::SECONDS + expected::EVENT_TIME + "   5" + expected::SECONDS +
+                  expected::EVENT_COUNT + "   2\n" + expected::EVENT_QUEUE + "   2" + expected::QUEUE_END);
 }
 
 TEST(EventStatistics, ShowsZeroAverageWithoutEvents)
@@ -100,10 +100,9 @@ TEST(EventStatistics, ShowsZeroAverageWithoutEvents)
     app.resetStatistics(false);
     ::testing::internal::CaptureStdout();
     app.printStatistics();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "  Average time between events:    0 secs.\n"
-                                                        "  Time lapsed for this task  :    0 secs.\n"
-                                                        "  Total number of events     :    0\n"
-                                                        "  Maximum queue size         :    1 \n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              expected::EVENT_AVERAGE + "   0" + expected::SECONDS + expected::EVENT_TIME + "   0" + expected::SECONDS +
+                  expected::EVENT_COUNT + "   0\n" + expected::EVENT_QUEUE + "   1" + expected::QUEUE_END);
 }
 
 } // namespace
