@@ -292,8 +292,8 @@ TEST_F(CommandLine, ErrorsOnTheConsoleUnlessQuiet)
         std::string output;
         std::string environmentAddress{};
     } cases[] = {
-        {{"bogus"}, invalid + "\"bogus\" is not an option. See cvupgrade -h.\n\n"},
-        {{"-user"}, invalid + "-user needs a value after it. See cvupgrade -h.\n\n"},
+        {{"bogus"}, invalid + "\"bogus\"" + expected::NOT_AN_OPTION},
+        {{"-user"}, invalid + "-user" + expected::NEEDS_A_VALUE},
         {{"--d"}, invalid + "\"--d\" is not an option; did you mean -d? See cvupgrade -h.\n\n"},
         {{"-Target", "x"}, invalid + "\"-Target\" is not an option; did you mean -target? See cvupgrade -h.\n\n"},
         {{"--target=127.0.9.1"},
@@ -335,8 +335,7 @@ TEST_F(CommandLine, UsageText)
     const std::string usage = ::testing::internal::GetCapturedStdout();
     const std::string pad(36, ' ');
     const std::string fixed =
-        expected::BANNER +
-        "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"
+        expected::BANNER + expected::USAGE_HEAD +
         "{-user, --user} <username>          User name of the CV administrator.\n"
         "{-passwd, --passwd} <password>      Password for the specified user name.\n"
         "{-target, --target} <cvNetAddress>  Network address of the target CV.\n"
@@ -350,7 +349,7 @@ TEST_F(CommandLine, UsageText)
     EXPECT_NE(rest.find("\nENVIRONMENT:\nCV_ADDRESS "), std::string::npos) << rest;
     EXPECT_NE(rest.find("\nCV_USERNAME "), std::string::npos) << rest;
     EXPECT_NE(rest.find("\nCV_PASSWORD "), std::string::npos) << rest;
-    EXPECT_EQ(rest.substr(rest.size() - 51), "\nSee cvupgrade(8) for exit statuses and examples.\n\n");
+    EXPECT_EQ(rest.substr(rest.size() - expected::USAGE_END.size()), expected::USAGE_END);
 
     std::istringstream lines(rest);
     std::string optionColumns;

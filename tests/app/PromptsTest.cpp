@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line after the error that says what to do without a terminal.
-const std::string NO_TERMINAL_HINT =
-    "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n";
-
 // Standard input from /dev/null for the life of the object: no prompt can read.
 class InputFromNull {
 public:
@@ -218,7 +214,7 @@ TEST_F(PrepareRun, TargetPromptWithoutTerminalReportsOnTheConsoleOnly)
 {
     EXPECT_EQ(run({}), 4166);
     EXPECT_EQ(console, expected::BANNER + "CV network address:\n\nError: 4166: " + expected::TERMINAL_FAILED_MESSAGE +
-                           "\n\n" + NO_TERMINAL_HINT);
+                           "\n\n" + expected::NO_TERMINAL_HINT);
     EXPECT_FALSE(fs::exists(base.path() + "/qz"));
 }
 
@@ -226,7 +222,7 @@ TEST_F(PrepareRun, LaterPromptsWithoutTerminalAreLogged)
 {
     EXPECT_EQ(run({"-target", "127.0.0.203", "-d", "-user", "u"}), 4166);
     EXPECT_EQ(console, expected::BANNER + "Password:\n\nError: 4166: " + expected::TERMINAL_FAILED_MESSAGE + "\n\n" +
-                           NO_TERMINAL_HINT);
+                           expected::NO_TERMINAL_HINT);
     EXPECT_NE(log("127.0.0.203").find("ROLLKIT_CV_ERR:4166:" + expected::TERMINAL_FAILED_MESSAGE + "\n"),
               std::string::npos);
 }

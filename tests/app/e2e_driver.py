@@ -19,8 +19,8 @@ BANNER = EXPECTED.BANNER
 INVALID = EXPECTED.INVALID_COMMAND_LINE
 TERMINATED = EXPECTED.TERMINATED
 TERMINAL_ERROR = EXPECTED.TERMINAL_FAILED_MESSAGE
-NO_TERMINAL_HINT = "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n"
-BOGUS_HINT = "\"bogus\" is not an option. See cvupgrade -h.\n\n"
+NO_TERMINAL_HINT = EXPECTED.NO_TERMINAL_HINT
+BOGUS_HINT = '"bogus"' + EXPECTED.NOT_AN_OPTION
 
 
 def error_line(code, message):
@@ -50,10 +50,10 @@ class Checks:
     def usage_for_any_user(self):
         as_root = cvtest.run(self.build, ["-h"])
         expect_run(as_root, 21)
-        expect(as_root.output.startswith(BANNER + "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n"), "usage text", as_root)
+        expect(as_root.output.startswith(BANNER + EXPECTED.USAGE_HEAD), "usage text", as_root)
         expect(" This help.\n{-file, --file} <firmwareFile> " in as_root.output, "more rows after the fixed ones",
                as_root)
-        expect(as_root.output.endswith("\n\nSee cvupgrade(8) for exit statuses and examples.\n\n"),
+        expect(as_root.output.endswith("\n" + EXPECTED.USAGE_END),
                "usage ends with the manual's name", as_root)
         as_nobody = cvtest.run(self.build, ["-user", "-h", "alice"], as_user=NOBODY)
         expect_run(as_nobody, 21, as_root.output)
@@ -75,7 +75,7 @@ class Checks:
 
     def invalid_command_lines(self):
         for args, output in ((["bogus"], INVALID + BOGUS_HINT),
-                             (["-user"], INVALID + "-user needs a value after it. See cvupgrade -h.\n\n"),
+                             (["-user"], INVALID + "-user" + EXPECTED.NEEDS_A_VALUE),
                              (["-target", "../../etc"], INVALID + '-target "../../etc"' + EXPECTED.NOT_A_TARGET),
                              (["-s", "bogus"], ""),
                              (["-s", "-target", "a/b"], ""),

@@ -70,11 +70,21 @@ const std::string ONE_FLASHED = "\n\nWarning: The CV was flashed; the check of t
 const std::string BANNER = "\nQZ Corvanel Firmware Flash Utility v1.0.10\nCopyright (c) QZ Systems. All rights "
                            "reserved.\n\n";
 
+// The start of the usage text after the banner, and its last line.
+const std::string USAGE_HEAD = "Usage: cvupgrade [OPTIONS]\n\nOPTIONS:\n";
+const std::string USAGE_END = "\nSee cvupgrade(8) for exit statuses and examples.\n\n";
+
 // The console's report of a command line it cannot take.
 const std::string INVALID_COMMAND_LINE = "\nError: 4140: An invalid or missing command line parameter was found.\n\n";
 // The line after it for a target that cannot be used, after the option (or variable) and the quoted value.
 const std::string NOT_A_TARGET =
     " is not an address or host name (letters, digits and . - : % only). See cvupgrade -h.\n\n";
+// The same for a word that is no option, and an option without its value, after the quoted word or the option.
+const std::string NOT_AN_OPTION = " is not an option. See cvupgrade -h.\n\n";
+const std::string NEEDS_A_VALUE = " needs a value after it. See cvupgrade -h.\n\n";
+// The line after an error at a prompt when there is no terminal to ask on.
+const std::string NO_TERMINAL_HINT =
+    "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n";
 const std::string NOT_PINS = " is not a list of sha256//<base64> pins separated by ';'. See cvupgrade -h.\n\n";
 
 // Lines of every run, on the console and in the log.
