@@ -264,9 +264,9 @@ TEST_F(PrepareRun, CompleteSettingsCreateClientAndUpgradePath)
     EXPECT_EQ(console, "");
     EXPECT_NE(app.context().client, nullptr);
     EXPECT_NE(app.context().upgradePath, nullptr);
-    EXPECT_EQ(stampsMarked(log("127.0.0.205")), "\n\n@ " + expected::SESSION_STARTED +
-                                                    "\n@ Warning: TLS certificate verification is disabled "
-                                                    "(-insecure); the controller's identity is not checked.\n");
+    EXPECT_EQ(stampsMarked(log("127.0.0.205")), "\n\n@ " + expected::SESSION_STARTED + "\n@ " +
+                                                    expected::INSECURE_WARNING +
+                                                    "the controller's identity is not checked.\n");
     EXPECT_EQ(log("127.0.0.205").find("Pa55-unique"), std::string::npos);
 }
 
@@ -277,9 +277,8 @@ TEST_F(PrepareRun, InsecureWithPinsLogsThatThePinDecides)
                    "sha256//AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}),
               0);
     EXPECT_EQ(stampsMarked(log("127.0.0.206")),
-              "\n\n@ " + expected::SESSION_STARTED +
-                  "\n@ Warning: TLS certificate verification is disabled "
-                  "(-insecure); the controller is trusted by its public key pin (-pinnedpubkey) alone.\n");
+              "\n\n@ " + expected::SESSION_STARTED + "\n@ " + expected::INSECURE_WARNING +
+                  "the controller is trusted by its public key pin (-pinnedpubkey) alone.\n");
 }
 
 } // namespace

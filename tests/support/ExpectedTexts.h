@@ -87,14 +87,19 @@ const std::string NO_TERMINAL_HINT =
     "No terminal to ask on: give the values as options, the password in CV_PASSWORD, or run with -s.\n\n";
 const std::string NOT_PINS = " is not a list of sha256//<base64> pins separated by ';'. See cvupgrade -h.\n\n";
 
+// The log's warning of a run with -insecure, followed by what the controller is trusted by.
+const std::string INSECURE_WARNING = "Warning: TLS certificate verification is disabled (-insecure); ";
+
 // Lines of every run, on the console and in the log.
 const std::string SESSION_STARTED = ">>>>>> Session Started <<<<<<";
 const std::string CONNECTING = "Connecting to CV, please wait...";
 const std::string UPDATE_FINISHED = "CV firmware update finished successfully.";
 const std::string DISCOVERY_FINISHED = "CV system discovery finished.";
 
-// The head of the enclosure summary shown before the version policy asks.
+// The head of the enclosure summary shown before the version policy asks, and the headings of its sections.
 const std::string ENCLOSURE_HEAD = "Corvanel Detected:  ";
+const std::string STANDBY_SECTION = "Standby CV\n----------\n";
+const std::string ACTIVE_SECTION = "Active CV\n---------\n";
 
 // The message of a 4166 when the terminal cannot be read or written.
 const std::string TERMINAL_FAILED_MESSAGE = "Client cannot read\\write from\\to terminal";
@@ -131,6 +136,9 @@ const std::string REBOOTS_AHEAD = "The CV will reboot multiple times.\n\n";
 const std::string SAME_RUNNING = "Firmware version currently running in CV is the same as the new firmware version. ";
 const std::string NEWER_RUNNING = "Firmware version currently running in CV is newer than the new firmware version. ";
 const std::string REWRITE_FORCED = "Firmware rewrite has been forced.";
+
+// The wait for a flash already under way before the upload, shown with the seconds left (console only).
+const std::string WATCH_LABEL = "Checking that no other firmware update is running: ";
 
 // The steps of an update, on the console, in the log or both, in the order they come.
 // Each image: UPDATING_TO_VERSION "<version> ...", with intermediate images "<version> ... Step <n> of <count>".

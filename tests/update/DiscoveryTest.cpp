@@ -228,7 +228,7 @@ TEST_F(DiscoveryTest, SessionOnTheStandbyIsRefusedAfterTheSummary)
     ASSERT_NE(summaryAt, std::string::npos) << shown;
     ASSERT_NE(refusalAt, std::string::npos) << shown;
     EXPECT_LT(summaryAt, refusalAt);
-    EXPECT_NE(shown.find("Standby CV\n----------\nBay Number: 2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(expected::STANDBY_SECTION + "Bay Number: 2\n"), std::string::npos) << shown;
     EXPECT_NE(log().find("ROLLKIT_CV_ERR:4162:" + expected::NOT_ON_ACTIVE_MESSAGE), std::string::npos);
 
     // Quiet modes refuse just the same without the summary.

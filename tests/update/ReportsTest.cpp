@@ -93,31 +93,32 @@ TEST(EnclosureSummary, ShowsEachControllerValueOnItsOwnLine)
 
 TEST(EnclosureSummary, ListsTheControllersInBayOrder)
 {
-    EXPECT_EQ(buildEnclosureSummary(twoControllers(2)), expected::ENCLOSURE_HEAD + "\n"
-                                                                                   "==============================\n"
-                                                                                   "Rack Name: rack-7\n\n"
-                                                                                   "Standby CV\n----------\n"
-                                                                                   "Bay Number: 1\n"
-                                                                                   "CV IP Address: 10.0.0.1\n"
-                                                                                   "Network Active: Yes\n"
-                                                                                   "Logged in here: No\n"
-                                                                                   "Name: Corvanel Controller\n"
-                                                                                   "CV Name: cv-1\n"
-                                                                                   "Part Number: PN-1\n"
-                                                                                   "Serial Number: SN-1\n"
-                                                                                   "Manufacturer: QZ Systems\n"
-                                                                                   "Firmware Version: 3.50\n\n"
-                                                                                   "Active CV\n---------\n"
-                                                                                   "Bay Number: 2\n"
-                                                                                   "CV IP Address: 10.0.0.2\n"
-                                                                                   "Network Active: No\n"
-                                                                                   "Logged in here: Yes\n"
-                                                                                   "Name: Corvanel Controller\n"
-                                                                                   "CV Name: cv-2\n"
-                                                                                   "Part Number: PN-2\n"
-                                                                                   "Serial Number: SN-2\n"
-                                                                                   "Manufacturer: QZ Systems\n"
-                                                                                   "Firmware Version: 3.40\n\n");
+    EXPECT_EQ(buildEnclosureSummary(twoControllers(2)), expected::ENCLOSURE_HEAD +
+                                                            "\n"
+                                                            "==============================\n"
+                                                            "Rack Name: rack-7\n\n" +
+                                                            expected::STANDBY_SECTION +
+                                                            "Bay Number: 1\n"
+                                                            "CV IP Address: 10.0.0.1\n"
+                                                            "Network Active: Yes\n"
+                                                            "Logged in here: No\n"
+                                                            "Name: Corvanel Controller\n"
+                                                            "CV Name: cv-1\n"
+                                                            "Part Number: PN-1\n"
+                                                            "Serial Number: SN-1\n"
+                                                            "Manufacturer: QZ Systems\n"
+                                                            "Firmware Version: 3.50\n\n" +
+                                                            expected::ACTIVE_SECTION +
+                                                            "Bay Number: 2\n"
+                                                            "CV IP Address: 10.0.0.2\n"
+                                                            "Network Active: No\n"
+                                                            "Logged in here: Yes\n"
+                                                            "Name: Corvanel Controller\n"
+                                                            "CV Name: cv-2\n"
+                                                            "Part Number: PN-2\n"
+                                                            "Serial Number: SN-2\n"
+                                                            "Manufacturer: QZ Systems\n"
+                                                            "Firmware Version: 3.40\n\n");
 }
 
 } // namespace

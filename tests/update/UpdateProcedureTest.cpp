@@ -160,8 +160,7 @@ TEST_F(UpdateProcedureTest, InteractiveUpdateShowsEveryPhaseAndTheFinalReport)
     EXPECT_EQ(clock_.sleepsOf(REBOOT_WAIT_MS), 1);
     // The waits are shown while they last and cleared before the next line; the log has none of them.
     expectInOrder(console_,
-                  {"\rChecking that no other firmware update is running: 10 s left",
-                   "\rChecking that no other firmware update is running: 0 s left", "\r",
+                  {"\r" + expected::WATCH_LABEL + "10 s left", "\r" + expected::WATCH_LABEL + "0 s left", "\r",
                    "\n" + expected::UPDATING_TO_VERSION + "3.60 ...\n", expected::REBOOTING + "\n",
                    "\rWaiting for the CV to restart: 80 s left", "\rWaiting for the CV to answer: attempt 1 of 40 ...",
                    "\r", "\n" + expected::FINAL_REPORT_HEAD});

@@ -116,7 +116,7 @@ def session_on_standby(args, check):
     summary = result.output.find(EXPECTED.ENCLOSURE_HEAD + "\n==============================\nRack Name: ")
     refusal = result.output.find("\nError: 4162: " + EXPECTED.NOT_ON_ACTIVE_MESSAGE + "\n\n")
     check.true("summary before the refusal", 0 <= summary < refusal, result.output)
-    check.true("Standby section", "Standby CV\n----------\nBay Number: 2\n" in result.output, result.output)
+    check.true("Standby section", EXPECTED.STANDBY_SECTION + "Bay Number: 2\n" in result.output, result.output)
 
 
 def unreadable_images(args, check):

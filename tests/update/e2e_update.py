@@ -265,7 +265,7 @@ def interrupted_during_the_watch(ctx, address):
         result_file = os.path.join(update.log_base, "result.json")
         update.args += ["-json", result_file]
         result = update.run_pty([("(yes/no) ", b"yes" + cvtest.ENTER),
-                                 ("Checking that no other firmware update is running: ",
+                                 (EXPECTED.WATCH_LABEL,
                                   lambda proc: proc.send_signal(signal.SIGTERM))])
         uploads = requests_named(emu, "uploadFile")
     expect_equal(result.status, 120, "exit status")
