@@ -17,7 +17,7 @@ import cvtest  # noqa: E402
 from cvtest import EXPECTED, Emulator, Run, run_scenarios  # noqa: E402
 
 UNREACHABLE = "\nError: 1013: " + EXPECTED.UNREACHABLE_MESSAGE + "\n\n"
-UNVERIFIED = ("\nError: 1017: " + EXPECTED.IDENTITY_UNVERIFIED_MESSAGE + "unable to get local issuer certificate" +
+UNVERIFIED = ("\nError: 1017: " + EXPECTED.IDENTITY_UNVERIFIED_MESSAGE + EXPECTED.UNTRUSTED_ISSUER +
               EXPECTED.IDENTITY_UNVERIFIED_ADVICE + "\n\n")
 LOG_FILE_ERROR = "\nError: 4167: " + EXPECTED.LOG_FILE_FAILED_IN
 DISCOVERY_FILE_ERROR = "\nError: 4168: " + EXPECTED.DISCOVERY_FILE_FAILED_IN

@@ -12,6 +12,7 @@
 #include "protocol/PublicKeyPin.h"
 #include "protocol/Tls.h"
 #include "soapH.h"
+#include "support/ExpectedTexts.h"
 #include "support/TlsTestPeer.h"
 
 namespace {
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 DAY,
                 Trust::SystemStore,
-                "unable to get local issuer certificate"},
+                expected::UNTRUSTED_ISSUER.c_str()},
         TlsCase{{"OtherAddress"},
                 "127.0.0.16",
                 {"IP:127.0.0.99", "DNS:localhost"},
@@ -329,7 +330,7 @@ TEST_F(TlsVerification, RequestsSharingAContextKeepTheirOwnResults)
         TlsTestPeer pinned(presenting("127.0.0.71", pinnedKey));
         EXPECT_NE(soap_call_qzcv__getRackName(later, pinned.endpoint().c_str(), "", answer), SOAP_OK);
     }
-    EXPECT_EQ(cvTlsVerificationFailure(later), "unable to get local issuer certificate");
+    EXPECT_EQ(cvTlsVerificationFailure(later), expected::UNTRUSTED_ISSUER);
     for (struct soap* soap : {refused, accepted, later})
         cvFreeContext(soap);
 }

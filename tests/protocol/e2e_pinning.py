@@ -73,7 +73,7 @@ def right_pin_does_not_excuse_an_untrusted_chain(args, check):
     run, _, result = discover(args, "127.0.0.155", lambda pin: ["-pinnedpubkey", pin])
     check.equal("exit status", result.status, 166)
     check.true("chain failure message", "Error: 1017: " + EXPECTED.IDENTITY_UNVERIFIED_MESSAGE +
-               "unable to get local issuer certificate" + EXPECTED.IDENTITY_UNVERIFIED_ADVICE + "\n" in result.output,
+               EXPECTED.UNTRUSTED_ISSUER + EXPECTED.IDENTITY_UNVERIFIED_ADVICE + "\n" in result.output,
                repr(result.output))
 
 

@@ -31,6 +31,8 @@ const std::string UNREACHABLE_MESSAGE = "Client cannot connect with the Corvanel
 // 1017, a certificate that was not trusted: IDENTITY_UNVERIFIED_MESSAGE "<reason>" IDENTITY_UNVERIFIED_ADVICE;
 // a key that matched no pin given: IDENTITY_UNVERIFIED_MESSAGE KEY_NOT_PINNED "<pin>" KEY_MATCHES_NO_PIN
 // "<pin>.".
+// The reason the TLS library gives, and 1017 passes on, for a certificate whose chain no trusted CA signed.
+const std::string UNTRUSTED_ISSUER = "unable to get local issuer certificate";
 const std::string IDENTITY_UNVERIFIED_MESSAGE = "Client cannot verify the identity of the Corvanel: ";
 const std::string IDENTITY_UNVERIFIED_ADVICE =
     ". Trust its CA with -cacert <file>, or connect without verification with -insecure.";

@@ -72,21 +72,21 @@ TEST(ConnectionHint, SaysWhereAndWhyAndWhatWouldTrustTheKey)
         {"nothing recorded", 1013, "", cvConnectionFailure(), ""},
         {"not a failure of the connection", 1015, "",
          transportFailure(Stage::Connect, "127.0.0.9", "", "Connection refused"), ""},
-        {"CA file given", 1017, "unable to get local issuer certificate",
+        {"CA file given", 1017, expected::UNTRUSTED_ISSUER,
          rejectedCertificate("/etc/cv/ca.pem", {"localhost", "127.0.0.5"}, PIN),
          expected::CA_FILE_HINT + "/etc/cv/ca.pem" + "\n" + names("localhost, 127.0.0.5") + "\n" + expected::PIN_HINT +
              PIN},
         {"system store, many names", 1017, "certificate has expired",
          rejectedCertificate("", {"a", "b", "c", "d", "e", "f"}, PIN),
          expected::NO_CA_FILE_HINT + "\n" + names("a, b, c, d and 2 more") + "\n" + expected::PIN_HINT + PIN},
-        {"names that would steer the terminal", 1017, "unable to get local issuer certificate",
+        {"names that would steer the terminal", 1017, expected::UNTRUSTED_ISSUER,
          rejectedCertificate("", {"cv\x1b]0;x\x07"}, PIN),
          expected::NO_CA_FILE_HINT + "\n" + names("cv?]0;x?") + "\n" + expected::PIN_HINT + PIN},
-        {"no names, no key", 1017, "unable to get local issuer certificate", rejectedCertificate("", {}, ""),
+        {"no names, no key", 1017, expected::UNTRUSTED_ISSUER, rejectedCertificate("", {}, ""),
          expected::NO_CA_FILE_HINT + "\n" + names("none")},
         // The report names the pin of a key that matched none given, and how to pin it.
         {"key matched no pin", 1017, PIN, rejectedCertificate("", {"127.0.0.5"}, PIN), names("127.0.0.5")},
-        {"unverified without a recorded certificate", 1017, "unable to get local issuer certificate",
+        {"unverified without a recorded certificate", 1017, expected::UNTRUSTED_ISSUER,
          transportFailure(Stage::Handshake, "127.0.0.9", "", "x"), ""},
     };
     for (const auto& c : cases) {
