@@ -89,11 +89,12 @@ void cvConsoleReporter::endProgress()
 
 void cvConsoleReporter::waitLine(const std::string& text)
 {
+    // A wait is a step of the run too: the watch before the upload follows the image check with no progress
+    // text, and an interruption during it must not leave a document without the image. Before the line is
+    // drawn, so that whoever sees the line and signals finds the document up to date.
+    app_.noteRunProgress();
     if (mode() == OutputMode::Interactive)
         app_.redrawLine(fitToColumns(text, terminalColumns()));
-    // A wait is a step of the run too: the watch before the upload follows the image check with no progress
-    // text, and an interruption during it must not leave a document without the image.
-    app_.noteRunProgress();
 }
 
 void cvConsoleReporter::endWaitLine()
