@@ -122,7 +122,7 @@ Descriptor openLogFile(int directory, const std::string& name, std::string& reas
         file = Descriptor(openat(directory, name.c_str(), flags));
     struct stat entry {};
     if (!file.valid() || (created && fchmod(file.get(), TRUSTED_FILE_MODE) != 0) || fstat(file.get(), &entry) != 0) {
-        reason = name + ": " + (errno == ENXIO ? cvText::NOT_REGULAR : failedCallReason(errno));
+        reason = name + ": " + failedCallReason(errno);
         return Descriptor();
     }
     const char* broken = !S_ISREG(entry.st_mode) ? cvText::NOT_REGULAR

@@ -28,8 +28,11 @@ bool callFailed(std::string* reason)
 
 std::string failedCallReason(int error)
 {
-    // Every open here refuses to follow a link with ELOOP, whose own text would speak of too many levels.
-    return error == ELOOP ? cvText::SYMBOLIC_LINK : std::strerror(error);
+    // Every open here refuses to follow a link with ELOOP, whose own text would speak of too many levels; a
+    // non-blocking open for writing meets a FIFO without a reader, or a socket, with ENXIO.
+    if (error == ELOOP)
+        return cvText::SYMBOLIC_LINK;
+    return error == ENXIO ? cvText::NOT_REGULAR : std::strerror(error);
 }
 
 bool isTrustedDirectory(int fd, std::string* reason)

@@ -20,7 +20,8 @@ struct cvFileFailure {
     std::string reason;
 };
 
-// The text of a failed call's errno as the failure's reason; "a symbolic link" for what O_NOFOLLOW refused.
+// The text of a failed call's errno as the failure's reason; "a symbolic link" for what O_NOFOLLOW refused,
+// "not a regular file" for what O_NONBLOCK refused (a FIFO without a reader, a socket).
 std::string failedCallReason(int error);
 
 // Only root can add, remove or rename its entries (others only their own in a sticky one). Why not into
