@@ -89,16 +89,20 @@ void cvConsoleReporter::endProgress()
 
 void cvConsoleReporter::waitLine(const std::string& text)
 {
-    // A wait is a step of the run too: the watch before the upload follows the image check with no progress
-    // text, and an interruption during it must not leave a document without the image. Before the line is
-    // drawn, so that whoever sees the line and signals finds the document up to date.
-    app_.noteRunProgress();
+    // The start of a wait is a step of the run too: the watch before the upload follows the image check with
+    // no progress text, and an interruption during it must not leave a document without the image. Nothing
+    // the document holds changes while a wait runs, so once a wait. Before the line is drawn, so that whoever
+    // sees the line and signals finds the document up to date.
+    if (!waiting_)
+        app_.noteRunProgress();
+    waiting_ = true;
     if (mode() == OutputMode::Interactive)
         app_.redrawLine(fitToColumns(text, terminalColumns()));
 }
 
 void cvConsoleReporter::endWaitLine()
 {
+    waiting_ = false;
     if (mode() == OutputMode::Interactive)
         app_.endRedrawnLine("");
 }

@@ -42,6 +42,8 @@ private:
     int log(const std::string& text, int code, bool noStamp, LogFailure failure);
 
     cvUpgrade& app_;
+    // Between the first waitLine of a wait and its endWaitLine.
+    bool waiting_ = false;
 };
 
 // Columns of the terminal on standard output; 80 when it is no terminal or does not say.
